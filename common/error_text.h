@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+
+namespace korvel::common {
+// The system's message for errno (or the given error number), at most 256 characters.
+std::string GetSystemErrorText();
+std::string GetSystemErrorText(int errorNumber);
+}  // namespace korvel::common

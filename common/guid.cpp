@@ -1,0 +1,15 @@
+#include "common/guid.h"
+
+#include <uuid/uuid.h>
+
+namespace korvel::common {
+
+std::string NewGuidString() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return std::string(text, 36);
+}
+
+}  // namespace korvel::common

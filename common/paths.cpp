@@ -1,0 +1,55 @@
+#include "common/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/system/special_folders.h"
+
+namespace korvel::common {
+
+bool PathExists(const std::string& path) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  ::close(fd);
+  return isFile;
+}
+
+bool FileExists(const std::string& path) { return PathExists(path); }
+
+std::string JoinPath(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const bool aEnds = a.back() == '/';
+  const bool bStarts = b.front() == '/';
+  if (aEnds && bStarts) return a + b.substr(1);
+  if (aEnds || bStarts) return a + b;
+  return a + "/" + b;
+}
+
+std::string GetCommonDataPath(const std::string& name) {
+  const std::string common = platform::sys::CommonAppDataFolder();
+  if (common.empty() || !platform::sys::MakeFolders(common)) return {};
+  return name.empty() ? common : JoinPath(common, name);
+}
+
+std::string GetKorvelFolder() { return GetCommonDataPath("Korvel"); }
+
+std::string GetDataFolder() {
+  const std::string korvel = GetKorvelFolder();
+  return korvel.empty() ? std::string() : korvel + "/Data/";
+}
+
+std::string GetProgramFolder() {
+  static std::once_flag once;
+  static std::string folder;
+  std::call_once(once, [] { folder = platform::sys::ModuleFolder(); });
+  return folder;
+}
+
+}  // namespace korvel::common

@@ -1,0 +1,12 @@
+#include "common/server_running.h"
+
+#include "platform/system/named_object.h"
+
+namespace korvel::common {
+
+bool IsServerRunning() {
+  using platform::sys::NamedObject;
+  return NamedObject::Probe(platform::sys::kServerNameObject) == platform::sys::NamedObjectState::Held;
+}
+
+}  // namespace korvel::common

@@ -1,0 +1,36 @@
+#pragma once
+// A fresh temporary folder, removed with everything in it when the object goes.
+#include <string>
+
+namespace korvel::testing {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points KORVEL_COMMON_APPDATA at a fresh temporary folder for the life of the object.
+class CommonAppDataScope {
+ public:
+  CommonAppDataScope();
+  ~CommonAppDataScope();
+  const std::string& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace korvel::testing

@@ -1,0 +1,116 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/local_address.h"
+#include "common/paths.h"
+#include "common/server_running.h"
+#include "platform/system/named_object.h"
+#include "tests/support/temp_folder.h"
+
+namespace korvel::common {
+namespace {
+
+namespace sys = korvel::platform::sys;
+
+TEST(Paths, FoldersFollowTheCommonDataFolder) {
+  korvel::testing::CommonAppDataScope appData;
+  EXPECT_EQ(GetCommonDataPath(), appData.path());
+  EXPECT_EQ(GetCommonDataPath("Korvel/x.ini"), appData.path() + "/Korvel/x.ini");
+  EXPECT_EQ(GetDataFolder(), appData.path() + "/Korvel/Data/");
+  EXPECT_EQ(JoinPath("a/", "/b"), "a/b");
+  EXPECT_EQ(JoinPath("a", "b"), "a/b");
+}
+
+TEST(Paths, PathExistsIsTrueForReadableFilesOnly) {
+  korvel::testing::TempFolder folder;
+  korvel::testing::WriteWholeFile(folder.file("f"), "x");
+  EXPECT_TRUE(PathExists(folder.file("f")));
+  EXPECT_FALSE(PathExists(folder.path()));
+  EXPECT_FALSE(PathExists(folder.file("missing")));
+  EXPECT_FALSE(PathExists(""));
+}
+
+TEST(Paths, ProgramFolderIsTheFolderOfThisTestProgram) {
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  EXPECT_EQ(GetProgramFolder(), std::filesystem::path(self).parent_path().string());
+}
+
+TEST(LocalAddress, IsADottedIpv4Address) {
+  const std::string address = GetLocalAddress();
+  in_addr parsed{};
+  EXPECT_EQ(::inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
+}
+
+TEST(LocalAddress, PeerAddressOfALoopbackConnection) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  EXPECT_EQ(GetPeerAddressText(accepted), "127.0.0.1");
+  EXPECT_EQ(GetPeerAddressText(-1), "");
+  ::close(accepted), ::close(client), ::close(listener);
+}
+
+// A child process that holds the server's named object until it is killed.
+pid_t StartHolder() {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    auto held = sys::NamedObject::Create(sys::kServerNameObject);
+    const char state = held ? '1' : '0';
+    (void)::write(ready[1], &state, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char state = 0;
+  const bool ok = ::read(ready[0], &state, 1) == 1 && state == '1';
+  ::close(ready[0]);
+  return ok ? child : -1;
+}
+
+TEST(ServerRunning, FollowsTheHolderAndNeverCreatesTheObject) {
+  korvel::testing::CommonAppDataScope appData;
+  const std::string lockFile = sys::NamedObjectPath(sys::kServerNameObject);
+  EXPECT_FALSE(IsServerRunning());
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
+
+  const pid_t holder = StartHolder();
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(IsServerRunning());
+  // A second holder is refused while the first lives, in this process too.
+  bool exists = false;
+  EXPECT_FALSE(sys::NamedObject::Create(sys::kServerNameObject, &exists).has_value());
+  EXPECT_TRUE(exists);
+
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_FALSE(IsServerRunning());
+
+  // The object can be taken again after its holder died, and probing in the holder's own
+  // process neither sees it as free nor releases it.
+  auto mine = sys::NamedObject::Create(sys::kServerNameObject);
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_TRUE(IsServerRunning());
+  EXPECT_TRUE(IsServerRunning());
+  mine->Release();
+  EXPECT_FALSE(IsServerRunning());
+}
+
+}  // namespace
+}  // namespace korvel::common

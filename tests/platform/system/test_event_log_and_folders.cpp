@@ -27,7 +27,9 @@ TEST(SpecialFolders, CommonDataFolderComesFromTheEnvironmentOrVarLib) {
     EXPECT_EQ(NamedObjectPath(kServerLogObject), appData.path() + "/Korvel/run/KORVEL_SERVER_LOG.lock");
   }
   const char* old = std::getenv("KORVEL_COMMON_APPDATA");
-  if (old == nullptr) EXPECT_EQ(CommonAppDataFolder(), "/var/lib");
+  if (old == nullptr) {
+    EXPECT_EQ(CommonAppDataFolder(), "/var/lib");
+  }
 }
 
 TEST(SpecialFolders, MakeFoldersCreatesEveryLevel) {

@@ -14,9 +14,8 @@ target_include_directories(korvel_pam SYSTEM INTERFACE ${PAM_INCLUDE_DIR})
 pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
 
 if(KORVEL_GUI)
+  # Qt targets turn on AUTOMOC/AUTORCC for themselves.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
-  set(CMAKE_AUTOMOC ON)
-  set(CMAKE_AUTORCC ON)
 else()
   find_package(Qt6 6.4 QUIET COMPONENTS Core)
 endif()

@@ -1,0 +1,142 @@
+#pragma once
+// The database layer that the console, the server and the schema code share: one Connection
+// interface over SQLite (database type 1) and PostgreSQL (database type 0).
+//
+// SQL is written once with '?' placeholders; every value is bound, never formatted into the
+// text. Every call returns false (or nothing) on failure and leaves the failure in lastError();
+// a successful call clears it. Connections are not shared between threads.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/database/error.h"
+#include "platform/database/result.h"
+#include "platform/database/value.h"
+
+namespace korvel::platform::db {
+
+enum class Engine { Sqlite, Postgres };
+
+// Database types as the settings file and the Settings of the console store them.
+inline constexpr int kDatabaseTypePostgres = 0;  // "SQL Server"
+inline constexpr int kDatabaseTypeSqlite = 1;    // "Jet" file
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  virtual Engine engine() const = 0;
+  virtual bool isOpen() const = 0;
+  virtual void close() = 0;
+
+  // A statement that returns no rows (DDL, INSERT, UPDATE, DELETE).
+  virtual bool exec(std::string_view sql, const Params& params = {}) = 0;
+  // A query whose rows are all read into out (out is emptied first).
+  virtual bool query(std::string_view sql, const Params& params, Result& out) = 0;
+  bool query(std::string_view sql, Result& out) { return query(sql, {}, out); }
+  // Rows changed by the last successful exec.
+  virtual std::int64_t changes() const = 0;
+
+  // "INSERT INTO ... VALUES (...)" without a RETURNING clause: runs it with " RETURNING ID"
+  // appended and hands back the new row's ID.
+  virtual bool insertReturningId(std::string_view insertSql, const Params& params, std::int64_t& id) = 0;
+
+  // Transactions nest: the outermost begin starts one (BEGIN IMMEDIATE on SQLite, so that the
+  // write lock is taken at once and a busy database waits the busy timeout at the start, not
+  // half-way), inner ones are savepoints. commit/rollback end the innermost level.
+  virtual bool begin() = 0;
+  virtual bool commit() = 0;
+  virtual bool rollback() = 0;
+  virtual int transactionDepth() const = 0;
+
+  // SQLite: moves the WAL's pages into the database file and empties the WAL, so that the one
+  // file holds everything (before a file is moved or copied). PostgreSQL: nothing to do (true).
+  virtual bool checkpoint() = 0;
+  // SQLite: writes a compacted copy of the database to a new file (VACUUM INTO); the target
+  // must not exist. PostgreSQL: not supported (false, kUsageError).
+  virtual bool vacuumInto(const std::string& targetPath) = 0;
+
+  virtual const Error& lastError() const = 0;
+};
+
+// Ends the innermost transaction level on destruction unless committed: rolls back.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection) : connection_(connection), active_(connection.begin()) {}
+  ~Transaction() {
+    if (active_) connection_.rollback();
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  // Whether begin succeeded.
+  bool started() const { return active_; }
+  bool commit() {
+    if (!active_) return false;
+    active_ = false;
+    return connection_.commit();
+  }
+  bool rollback() {
+    if (!active_) return false;
+    active_ = false;
+    return connection_.rollback();
+  }
+
+ private:
+  Connection& connection_;
+  bool active_;
+};
+
+inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{10000};
+inline constexpr int kDefaultConnectTimeoutSeconds = 10;
+
+struct SqliteSettings {
+  std::string path;
+  std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout;
+  bool readOnly = false;
+};
+
+// PostgreSQL's place of the SQL Server settings. source: "host", "host:port", "[v6addr]:port",
+// or an absolute socket folder, optionally ":port" after it. loginMode 0 connects as the
+// operating-system user without a password ("Windows authentication"); any other value uses
+// user and password. An empty database connects to the maintenance database "postgres".
+struct PostgresSettings {
+  std::string source;
+  std::string database;
+  int loginMode = 1;
+  std::string user;
+  std::string password;
+  int connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
+};
+
+// Opens an existing SQLite file; a missing file is an error (opening never creates one).
+// WAL journal, the busy timeout and foreign-key-free defaults are set on every open.
+std::unique_ptr<Connection> OpenSqlite(const SqliteSettings& settings, Error* error = nullptr);
+// Creates a new, empty SQLite file and opens it; fails when the file already exists.
+std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* error = nullptr);
+// Connects through PQconnectdbParams (never a formatted connection string).
+std::unique_ptr<Connection> OpenPostgres(const PostgresSettings& settings, Error* error = nullptr);
+
+// The settings the console and the server read from KorvelServer.ini, in one place.
+struct ConnectionSettings {
+  int databaseType = kDatabaseTypeSqlite;  // 0 PostgreSQL, 1 SQLite
+  std::string database;                    // SQLite file path, or PostgreSQL database name
+  int loginMode = 1;                       // 0 OS user without password, other: user + password
+  std::string server;                      // PostgreSQL source (see PostgresSettings)
+  std::string user;
+  std::string password;
+};
+
+// Opens the database the settings name; an unknown type is a usage error.
+std::unique_ptr<Connection> Open(const ConnectionSettings& settings, Error* error = nullptr);
+PostgresSettings ToPostgresSettings(const ConnectionSettings& settings);
+
+// Moves a SQLite file's WAL into the file itself (opens it, checkpoints, closes). A missing
+// file is an error.
+bool CheckpointSqliteFile(const std::string& path, Error* error = nullptr);
+
+}  // namespace korvel::platform::db

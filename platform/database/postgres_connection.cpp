@@ -1,0 +1,350 @@
+// PostgreSQL back end through libpq: parameters bound with PQexecParams (bytes as binary
+// bytea), results read whole in text form and typed by the column's type.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/database/connection.h"
+#include "platform/database/placeholders.h"
+#include "platform/database/transaction_levels.h"
+
+namespace korvel::platform::db {
+namespace {
+
+// Type OIDs of the built-in types that read as something other than text.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+std::string Trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+int SqlStateCode(const char* state) {
+  if (!state || std::strlen(state) != 5) return kPostgresCodeBase;
+  int value = 0;
+  for (int i = 0; i < 5; ++i) {
+    const char c = state[i];
+    int digit = 0;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'Z') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'z') digit = c - 'a' + 10;
+    value = value * 36 + digit;
+  }
+  return kPostgresCodeBase - value;
+}
+
+Error UsageError(std::string text) {
+  Error e;
+  e.code = kUsageError;
+  e.text = std::move(text);
+  return e;
+}
+
+struct ResultHolder {
+  PGresult* result = nullptr;
+  ~ResultHolder() { PQclear(result); }
+};
+
+void IgnoreNotice(void*, const char*) {}
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(PGconn* conn) : conn_(conn) {
+    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+  }
+  ~PostgresConnection() override { close(); }
+
+  using Connection::query;
+  Engine engine() const override { return Engine::Postgres; }
+  bool isOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+  void close() override {
+    if (conn_) {
+      PQfinish(conn_);
+      conn_ = nullptr;
+    }
+    depth_ = 0;
+  }
+
+  bool exec(std::string_view sql, const Params& params) override { return run(sql, params, nullptr); }
+
+  bool query(std::string_view sql, const Params& params, Result& out) override {
+    out = Result();
+    return run(sql, params, &out);
+  }
+
+  std::int64_t changes() const override { return changes_; }
+
+  bool insertReturningId(std::string_view insertSql, const Params& params, std::int64_t& id) override {
+    std::string sql(insertSql);
+    sql += " RETURNING ID";
+    Result r;
+    if (!run(sql, params, &r)) return false;
+    if (r.rowCount() != 1 || r.columnCount() < 1) {
+      error_ = UsageError("the insert returned no ID");
+      return false;
+    }
+    id = r.at(0, 0).asInt64();
+    return true;
+  }
+
+  bool begin() override {
+    const bool ok = depth_ == 0 ? simple("BEGIN") : simple("SAVEPOINT " + SavepointName(depth_));
+    if (ok) ++depth_;
+    return ok;
+  }
+
+  bool commit() override {
+    if (depth_ == 0) {
+      error_ = UsageError("no transaction to commit");
+      return false;
+    }
+    if (depth_ > 1) {
+      const bool ok = simple("RELEASE SAVEPOINT " + SavepointName(depth_ - 1));
+      if (ok) --depth_;
+      return ok;
+    }
+    depth_ = 0;
+    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+      simple("ROLLBACK");
+      error_ = UsageError("the transaction failed and was rolled back");
+      return false;
+    }
+    return simple("COMMIT");
+  }
+
+  bool rollback() override {
+    if (depth_ == 0) {
+      error_ = UsageError("no transaction to roll back");
+      return false;
+    }
+    if (depth_ > 1) {
+      const std::string name = SavepointName(depth_ - 1);
+      const bool ok = simple("ROLLBACK TO SAVEPOINT " + name) && simple("RELEASE SAVEPOINT " + name);
+      --depth_;
+      return ok;
+    }
+    depth_ = 0;
+    return simple("ROLLBACK");
+  }
+
+  int transactionDepth() const override { return depth_; }
+
+  bool checkpoint() override {
+    error_.clear();
+    return true;
+  }
+
+  bool vacuumInto(const std::string&) override {
+    error_ = UsageError("compaction into a file is for SQLite databases only");
+    return false;
+  }
+
+  const Error& lastError() const override { return error_; }
+
+ private:
+  bool simple(const std::string& sql) { return run(sql, {}, nullptr); }
+
+  void setError(const PGresult* result) {
+    error_ = Error();
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    error_.code = SqlStateCode(state);
+    if (state) error_.sqlState = state;
+    const char* message = result ? PQresultErrorMessage(result) : nullptr;
+    error_.text = Trim(message && *message ? message : (conn_ ? PQerrorMessage(conn_) : "no connection"));
+    if (error_.text.empty()) error_.text = "the statement failed";
+  }
+
+  static Value ReadValue(const PGresult* result, int row, int column) {
+    if (PQgetisnull(result, row, column)) return Value();
+    const char* text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    switch (PQftype(result, column)) {
+      case kBoolOid: return Value(text[0] == 't' ? 1 : 0);
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid:
+      case kOidOid: return Value(static_cast<long long>(std::strtoll(text, nullptr, 10)));
+      case kFloat4Oid:
+      case kFloat8Oid:
+      case kNumericOid: return Value(std::strtod(text, nullptr));
+      case kByteaOid: {
+        size_t size = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        if (!bytes) return Value(Blob());
+        Blob blob(bytes, bytes + size);
+        PQfreemem(bytes);
+        return Value(std::move(blob));
+      }
+      default: return Value(std::string(text, static_cast<std::size_t>(length)));
+    }
+  }
+
+  bool run(std::string_view sql, const Params& params, Result* out) {
+    if (!conn_) {
+      error_ = UsageError("the connection is closed");
+      return false;
+    }
+    const std::size_t expected = CountPlaceholders(sql);
+    if (expected != params.size()) {
+      error_ = UsageError("the statement has " + std::to_string(expected) + " placeholders but " +
+                          std::to_string(params.size()) + " values were given");
+      return false;
+    }
+    ResultHolder holder;
+    if (params.empty()) {
+      // Without values a text may hold several statements (schema scripts).
+      holder.result = PQexec(conn_, std::string(sql).c_str());
+    } else {
+      const std::string numbered = NumberPlaceholders(sql);
+      std::vector<std::string> texts(params.size());
+      std::vector<Oid> types(params.size(), 0);
+      std::vector<const char*> values(params.size(), nullptr);
+      std::vector<int> lengths(params.size(), 0);
+      std::vector<int> formats(params.size(), 0);
+      std::vector<Blob> blobs(params.size());
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        const Value& v = params[i];
+        switch (v.kind()) {
+          case ValueKind::Null: break;
+          case ValueKind::Integer:
+            types[i] = kInt8Oid;
+            texts[i] = v.asText();
+            values[i] = texts[i].c_str();
+            break;
+          case ValueKind::Real:
+            types[i] = kFloat8Oid;
+            texts[i] = v.asText();
+            values[i] = texts[i].c_str();
+            break;
+          case ValueKind::Text:
+            // Left untyped, so that the server takes the type the statement needs (a text for a
+            // varchar column, a date for a timestamp column).
+            texts[i] = v.asText();
+            if (texts[i].find('\0') != std::string::npos) {
+              error_ = UsageError("a text value holds a NUL character");
+              return false;
+            }
+            values[i] = texts[i].c_str();
+            break;
+          case ValueKind::Bytes: {
+            types[i] = kByteaOid;
+            blobs[i] = v.asBlob();
+            static const char kEmpty = 0;
+            values[i] = blobs[i].empty() ? &kEmpty : reinterpret_cast<const char*>(blobs[i].data());
+            lengths[i] = static_cast<int>(blobs[i].size());
+            formats[i] = 1;
+            break;
+          }
+        }
+      }
+      holder.result = PQexecParams(conn_, numbered.c_str(), static_cast<int>(params.size()), types.data(),
+                                   values.data(), lengths.data(), formats.data(), 0);
+    }
+    const ExecStatusType status = holder.result ? PQresultStatus(holder.result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      setError(holder.result);
+      return false;
+    }
+    const char* tuples = PQcmdTuples(holder.result);
+    changes_ = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+    if (out && status == PGRES_TUPLES_OK) {
+      const int columns = PQnfields(holder.result);
+      const int rows = PQntuples(holder.result);
+      std::vector<std::string> names;
+      names.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) names.emplace_back(PQfname(holder.result, c));
+      std::vector<std::vector<Value>> data(static_cast<std::size_t>(rows));
+      for (int r = 0; r < rows; ++r) {
+        data[static_cast<std::size_t>(r)].reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) data[static_cast<std::size_t>(r)].push_back(ReadValue(holder.result, r, c));
+      }
+      *out = Result(std::move(names), std::move(data));
+    }
+    error_.clear();
+    return true;
+  }
+
+  PGconn* conn_ = nullptr;
+  int depth_ = 0;
+  std::int64_t changes_ = 0;
+  Error error_;
+};
+
+// Splits "host:port", "[v6]:port" or "/socket/folder:port" into host and port.
+void SplitSource(const std::string& source, std::string& host, std::string& port) {
+  host = source;
+  port.clear();
+  std::size_t colon = std::string::npos;
+  if (!source.empty() && source.front() == '[') {
+    const std::size_t close = source.find(']');
+    if (close != std::string::npos) {
+      host = source.substr(1, close - 1);
+      if (close + 1 < source.size() && source[close + 1] == ':') port = source.substr(close + 2);
+      return;
+    }
+  }
+  colon = source.rfind(':');
+  if (colon == std::string::npos) return;
+  const std::string tail = source.substr(colon + 1);
+  if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) return;
+  // A bare IPv6 address ("::1") has more than one colon and no port.
+  if (source.front() != '/' && source.find(':') != colon) return;
+  host = source.substr(0, colon);
+  port = tail;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenPostgres(const PostgresSettings& settings, Error* error) {
+  if (error) error->clear();
+  std::string host;
+  std::string port;
+  SplitSource(settings.source, host, port);
+  const std::string database = settings.database.empty() ? std::string("postgres") : settings.database;
+  const std::string timeout = std::to_string(settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds : 1);
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  auto add = [&](const char* key, const std::string& value) {
+    keys.push_back(key);
+    values.push_back(value.c_str());
+  };
+  if (!host.empty()) add("host", host);
+  if (!port.empty()) add("port", port);
+  add("dbname", database);
+  if (settings.loginMode != 0) {
+    add("user", settings.user);
+    add("password", settings.password);
+  }
+  add("connect_timeout", timeout);
+  static const std::string kEncoding = "UTF8";
+  static const std::string kOptions = "-c DateStyle=ISO,YMD -c client_min_messages=warning";
+  static const std::string kApplication = "Korvel";
+  add("client_encoding", kEncoding);
+  add("options", kOptions);
+  add("application_name", kApplication);
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  // expand_dbname 0: the database name is only a name, never read as connection parameters.
+  PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    if (error) {
+      error->code = kPostgresCodeBase;
+      error->text = Trim(conn ? PQerrorMessage(conn) : "out of memory");
+      if (error->text.empty()) error->text = "the connection to the database server failed";
+    }
+    PQfinish(conn);
+    return nullptr;
+  }
+  return std::make_unique<PostgresConnection>(conn);
+}
+
+}  // namespace korvel::platform::db

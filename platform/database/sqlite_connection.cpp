@@ -1,0 +1,355 @@
+// SQLite back end: one file per database, WAL journal, a busy timeout, BEGIN IMMEDIATE.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/database/connection.h"
+#include "platform/database/placeholders.h"
+#include "platform/database/transaction_levels.h"
+
+namespace korvel::platform::db {
+namespace {
+
+Error SqliteError(sqlite3* db, int rc) {
+  Error e;
+  const int extended = db ? sqlite3_extended_errcode(db) : rc;
+  e.code = -(extended != 0 ? extended : (rc != 0 ? rc : SQLITE_ERROR));
+  e.text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return e;
+}
+
+Error UsageError(std::string text) {
+  Error e;
+  e.code = kUsageError;
+  e.text = std::move(text);
+  return e;
+}
+
+// Date columns declared "datetime" read as "YYYY-MM-DD HH:MM:SS" however they were written
+// ("YYYY-MM-DD" gains midnight), the way PostgreSQL's timestamp reads.
+std::string NormaliseDateText(std::string text) {
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') text += " 00:00:00";
+  else if (text.size() >= 19 && text[10] == 'T') text[10] = ' ';
+  return text;
+}
+
+bool IsDateType(const char* declared) {
+  if (!declared) return false;
+  return sqlite3_stricmp(declared, "datetime") == 0 || sqlite3_stricmp(declared, "timestamp") == 0 ||
+         sqlite3_stricmp(declared, "date") == 0;
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt** out() { return &stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override { close(); }
+
+  using Connection::query;
+  Engine engine() const override { return Engine::Sqlite; }
+  bool isOpen() const override { return db_ != nullptr; }
+  void close() override {
+    if (db_) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+    depth_ = 0;
+  }
+
+  bool exec(std::string_view sql, const Params& params) override {
+    return run(sql, params, nullptr);
+  }
+
+  bool query(std::string_view sql, const Params& params, Result& out) override {
+    out = Result();
+    return run(sql, params, &out);
+  }
+
+  std::int64_t changes() const override { return changes_; }
+
+  bool insertReturningId(std::string_view insertSql, const Params& params, std::int64_t& id) override {
+    std::string sql(insertSql);
+    sql += " RETURNING ID";
+    Result r;
+    if (!run(sql, params, &r)) return false;
+    if (r.rowCount() != 1 || r.columnCount() < 1) {
+      error_ = UsageError("the insert returned no ID");
+      return false;
+    }
+    id = r.at(0, 0).asInt64();
+    return true;
+  }
+
+  bool begin() override {
+    const bool ok = depth_ == 0 ? simple("BEGIN IMMEDIATE") : simple("SAVEPOINT " + SavepointName(depth_));
+    if (ok) ++depth_;
+    return ok;
+  }
+
+  bool commit() override {
+    if (depth_ == 0) {
+      error_ = UsageError("no transaction to commit");
+      return false;
+    }
+    if (depth_ > 1) {
+      const bool ok = simple("RELEASE SAVEPOINT " + SavepointName(depth_ - 1));
+      if (ok) --depth_;
+      return ok;
+    }
+    if (db_ && sqlite3_get_autocommit(db_)) {
+      // The engine already ended the transaction after a failure; nothing was kept.
+      depth_ = 0;
+      error_ = UsageError("the transaction was rolled back by the engine");
+      return false;
+    }
+    if (!simple("COMMIT")) return false;
+    depth_ = 0;
+    return true;
+  }
+
+  bool rollback() override {
+    if (depth_ == 0) {
+      error_ = UsageError("no transaction to roll back");
+      return false;
+    }
+    if (db_ && sqlite3_get_autocommit(db_)) {
+      depth_ = 0;
+      return true;
+    }
+    if (depth_ > 1) {
+      const std::string name = SavepointName(depth_ - 1);
+      const bool ok = simple("ROLLBACK TO SAVEPOINT " + name) && simple("RELEASE SAVEPOINT " + name);
+      --depth_;
+      return ok;
+    }
+    depth_ = 0;
+    return simple("ROLLBACK");
+  }
+
+  int transactionDepth() const override { return depth_; }
+
+  bool checkpoint() override {
+    if (!db_) {
+      error_ = UsageError("the connection is closed");
+      return false;
+    }
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      error_ = SqliteError(db_, rc);
+      return false;
+    }
+    error_.clear();
+    return true;
+  }
+
+  bool vacuumInto(const std::string& targetPath) override {
+    struct stat st;
+    if (::lstat(targetPath.c_str(), &st) == 0) {
+      error_ = UsageError("the file " + targetPath + " already exists");
+      return false;
+    }
+    return run("VACUUM INTO ?", {Value(targetPath)}, nullptr);
+  }
+
+  const Error& lastError() const override { return error_; }
+
+ private:
+  bool simple(const std::string& sql) { return run(sql, {}, nullptr); }
+
+  bool bind(sqlite3_stmt* stmt, const Params& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int index = static_cast<int>(i + 1);
+      const Value& v = params[i];
+      int rc = SQLITE_OK;
+      switch (v.kind()) {
+        case ValueKind::Null: rc = sqlite3_bind_null(stmt, index); break;
+        case ValueKind::Integer: rc = sqlite3_bind_int64(stmt, index, v.asInt64()); break;
+        case ValueKind::Real: rc = sqlite3_bind_double(stmt, index, v.asReal()); break;
+        case ValueKind::Text: {
+          const std::string text = v.asText();
+          rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          break;
+        }
+        case ValueKind::Bytes: {
+          const Blob blob = v.asBlob();
+          rc = blob.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                            : sqlite3_bind_blob64(stmt, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+      if (rc != SQLITE_OK) {
+        error_ = SqliteError(db_, rc);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static Value ReadColumn(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+      case SQLITE_NULL: return Value();
+      case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, column)));
+      case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, column));
+      case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        return Value(Blob(data, data + size));
+      }
+      default: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        std::string text(data ? data : "", data ? static_cast<std::size_t>(size) : 0);
+        if (IsDateType(sqlite3_column_decltype(stmt, column))) text = NormaliseDateText(std::move(text));
+        return Value(std::move(text));
+      }
+    }
+  }
+
+  // Runs every statement of sql in turn; parameters are taken in order by the statements that
+  // have placeholders. The rows of the last statement that returns rows go to out.
+  bool run(std::string_view sql, const Params& params, Result* out) {
+    if (!db_) {
+      error_ = UsageError("the connection is closed");
+      return false;
+    }
+    const std::size_t expected = CountPlaceholders(sql);
+    if (expected != params.size()) {
+      error_ = UsageError("the statement has " + std::to_string(expected) + " placeholders but " +
+                          std::to_string(params.size()) + " values were given");
+      return false;
+    }
+    const char* cursor = sql.data();
+    const char* end = sql.data() + sql.size();
+    std::size_t nextParam = 0;
+    std::int64_t changed = 0;
+    while (cursor < end) {
+      Statement stmt;
+      const char* tail = nullptr;
+      int rc = sqlite3_prepare_v2(db_, cursor, static_cast<int>(end - cursor), stmt.out(), &tail);
+      if (rc != SQLITE_OK) {
+        error_ = SqliteError(db_, rc);
+        return false;
+      }
+      cursor = tail ? tail : end;
+      if (!stmt.get()) continue;  // only blanks or a comment were left
+      const int count = sqlite3_bind_parameter_count(stmt.get());
+      const Params slice(params.begin() + static_cast<std::ptrdiff_t>(nextParam),
+                         params.begin() + static_cast<std::ptrdiff_t>(nextParam + static_cast<std::size_t>(count)));
+      nextParam += static_cast<std::size_t>(count);
+      if (!bind(stmt.get(), slice)) return false;
+      const int columns = sqlite3_column_count(stmt.get());
+      std::vector<std::string> names;
+      std::vector<std::vector<Value>> rows;
+      if (columns > 0) {
+        for (int c = 0; c < columns; ++c) {
+          const char* name = sqlite3_column_name(stmt.get(), c);
+          names.emplace_back(name ? name : "");
+        }
+      }
+      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (!out) continue;
+        std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) row.push_back(ReadColumn(stmt.get(), c));
+        rows.push_back(std::move(row));
+      }
+      if (rc != SQLITE_DONE) {
+        error_ = SqliteError(db_, rc);
+        return false;
+      }
+      if (columns == 0 || !sqlite3_stmt_readonly(stmt.get())) changed = sqlite3_changes64(db_);
+      if (out && columns > 0) *out = Result(std::move(names), std::move(rows));
+    }
+    changes_ = changed;
+    error_.clear();
+    return true;
+  }
+
+  sqlite3* db_ = nullptr;
+  int depth_ = 0;
+  std::int64_t changes_ = 0;
+  Error error_;
+};
+
+std::unique_ptr<Connection> OpenFile(const SqliteSettings& settings, Error* error) {
+  if (error) error->clear();
+  sqlite3* db = nullptr;
+  const int flags = (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(settings.path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) {
+      *error = SqliteError(db, rc);
+      error->text += ": " + settings.path;
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, static_cast<int>(settings.busyTimeout.count()));
+  auto connection = std::make_unique<SqliteConnection>(db);
+  // Reading the journal mode also reads the file's header: a file that is not a database fails
+  // here rather than at the first query.
+  Result mode;
+  if (!connection->query(settings.readOnly ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL", mode)) {
+    if (error) {
+      *error = connection->lastError();
+      error->text += ": " + settings.path;
+    }
+    return nullptr;
+  }
+  return connection;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqlite(const SqliteSettings& settings, Error* error) {
+  return OpenFile(settings, error);
+}
+
+std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* error) {
+  if (error) error->clear();
+  // An empty file is an empty SQLite database; O_EXCL makes "create only when absent" one step.
+  const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+  if (fd < 0) {
+    if (error) {
+      error->code = -SQLITE_CANTOPEN;
+      error->text = std::string(errno == EEXIST ? "the file already exists" : std::strerror(errno)) + ": " + settings.path;
+    }
+    return nullptr;
+  }
+  ::close(fd);
+  SqliteSettings writable = settings;
+  writable.readOnly = false;
+  auto connection = OpenFile(writable, error);
+  if (!connection) ::unlink(settings.path.c_str());
+  return connection;
+}
+
+bool CheckpointSqliteFile(const std::string& path, Error* error) {
+  auto connection = OpenSqlite(SqliteSettings{path}, error);
+  if (!connection) return false;
+  if (!connection->checkpoint()) {
+    if (error) *error = connection->lastError();
+    return false;
+  }
+  connection->close();
+  return true;
+}
+
+}  // namespace korvel::platform::db

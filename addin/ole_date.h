@@ -1,0 +1,17 @@
+#pragma once
+// OLE dates: days since 30 December 1899 as a double, the fraction being the time of day.
+// The add-in keeps server time stamps in this form (its mirror records store them as f64).
+#include "common/clock.h"
+
+namespace korvel::addin {
+
+using OleDate = double;
+
+// The OLE date of a UTC instant, to the millisecond. Before the epoch the whole days are
+// negative and the time of day still counts forward, as OLE dates do.
+OleDate ToOleDate(common::SystemTime t);
+
+// The UTC instant of an OLE date, rounded to the nearest millisecond.
+common::SystemTime FromOleDate(OleDate date);
+
+}  // namespace korvel::addin

@@ -1,0 +1,33 @@
+#include "addin/wire_text.h"
+
+#include "common/utf8.h"
+
+namespace korvel::addin {
+namespace {
+
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+}  // namespace
+
+std::string CleanWireName(std::string_view text, std::size_t maxBytes) {
+  std::string out;
+  std::string character;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = common::DecodeUtf8(text, pos);
+    if (IsControl(cp)) continue;
+    character.clear();
+    common::AppendUtf8(character, cp);
+    if (out.size() + character.size() > maxBytes) break;
+    out += character;
+  }
+  return out;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (IsControl(common::DecodeUtf8(text, pos))) return true;
+  }
+  return false;
+}
+
+}  // namespace korvel::addin

@@ -1,0 +1,159 @@
+#include "common/protocol/frame_packet.h"
+
+#include <cstring>
+
+#include "common/protocol/protocol_words.h"
+#include "common/tokens.h"
+
+namespace korvel::common {
+
+std::uint32_t ReadUInt32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+void WriteUInt32(std::uint8_t* bytes, std::uint32_t value) {
+  bytes[0] = static_cast<std::uint8_t>(value);
+  bytes[1] = static_cast<std::uint8_t>(value >> 8);
+  bytes[2] = static_cast<std::uint8_t>(value >> 16);
+  bytes[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+namespace {
+
+std::int32_t ReadInt32(const std::uint8_t* bytes) { return static_cast<std::int32_t>(ReadUInt32(bytes)); }
+
+}  // namespace
+
+CFramePacket::CFramePacket() = default;
+
+void CFramePacket::Reset() { *this = CFramePacket(); }
+
+bool CFramePacket::TextToBytes() {
+  totalLength_ -= static_cast<std::uint32_t>(headerBytes_.size());
+  // One byte per character: the header texts hold digits, '-' and \x01 only.
+  headerBytes_.assign(headerText_.begin(), headerText_.end());
+  headerLength_ = static_cast<std::int32_t>(headerBytes_.size());
+  totalLength_ += static_cast<std::uint32_t>(headerBytes_.size());
+  return true;
+}
+
+bool CFramePacket::SetData(const std::uint8_t* data, std::size_t length) {
+  if (data == nullptr || length == 0) return false;
+  return SetData(std::vector<std::uint8_t>(data, data + length));
+}
+
+bool CFramePacket::SetData(std::vector<std::uint8_t> data) {
+  if (data.empty() || data.size() > 0x7FFFFFFFu) return false;
+  totalLength_ -= static_cast<std::uint32_t>(outgoingData_.size());
+  outgoingData_ = std::move(data);
+  dataLength_ = static_cast<std::int32_t>(outgoingData_.size());
+  totalLength_ += static_cast<std::uint32_t>(outgoingData_.size());
+  return true;
+}
+
+const std::vector<std::uint8_t>& CFramePacket::Serialize() {
+  serialized_.assign(totalLength_, 0);
+  std::uint8_t* out = serialized_.data();
+  out[0] = kFrameMarker;
+  WriteUInt32(out + 1, totalLength_);
+  WriteUInt32(out + 5, static_cast<std::uint32_t>(headerBytes_.size()));
+  if (!headerBytes_.empty()) std::memcpy(out + 9, headerBytes_.data(), headerBytes_.size());
+  std::uint8_t* dataField = out + 9 + headerBytes_.size();
+  WriteUInt32(dataField, static_cast<std::uint32_t>(outgoingData_.size()));
+  if (!outgoingData_.empty()) std::memcpy(dataField + 4, outgoingData_.data(), outgoingData_.size());
+  return serialized_;
+}
+
+bool CFramePacket::Parse(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize,
+                         FrameHeaderKind kind) {
+  if (totalLength < kFrameMinimumTotal || restSize != totalLength - kFrameHeadSize) return false;
+  std::size_t pos = 0;
+  // Header length: 0 or negative (top bit set) means no header text.
+  const std::int32_t headerLength = ReadInt32(rest + pos);
+  pos += 4;
+  const std::size_t headerSize = headerLength > 0 ? static_cast<std::size_t>(headerLength) : 0;
+  if (headerSize > restSize - pos || restSize - pos - headerSize < 4) return false;
+  std::string header(reinterpret_cast<const char*>(rest + pos), headerSize);
+  pos += headerSize;
+  const std::int32_t dataLength = ReadInt32(rest + pos);
+  pos += 4;
+  const std::size_t dataBytes = dataLength > 0 ? static_cast<std::size_t>(dataLength) : 0;
+  // The parts must fill the frame exactly: anything else is not a frame of ours.
+  if (dataBytes != restSize - pos) return false;
+
+  totalLength_ = totalLength;
+  headerLength_ = static_cast<std::int32_t>(headerSize);
+  headerText_ = std::move(header);
+  if (headerSize > 0) {
+    if (kind == FrameHeaderKind::kUpload) {
+      ParseHeader();
+    } else {
+      ParseDownloadHeader();
+    }
+  }
+  dataLength_ = dataLength;
+  receivedData_.assign(rest + pos, rest + pos + dataBytes);
+  return true;
+}
+
+void CFramePacket::ParseHeader() {
+  userId = GetTokenNumber(headerText_, 0, protocol::kFieldSeparator);
+  folderId = GetTokenNumber(headerText_, 1, protocol::kFieldSeparator);
+  dataSize = GetTokenNumber(headerText_, 2, protocol::kFieldSeparator);
+}
+
+bool CFramePacket::ParseDownloadHeader() {
+  std::size_t separators = 0;
+  for (const char c : headerText_) separators += c == protocol::kFieldSeparator ? 1 : 0;
+  if (separators != 4) return false;
+  itemId = GetTokenNumber(headerText_, 0, protocol::kFieldSeparator);
+  userId = GetTokenNumber(headerText_, 1, protocol::kFieldSeparator);
+  folderId = GetTokenNumber(headerText_, 2, protocol::kFieldSeparator);
+  timeStamp = GetToken(headerText_, 3, protocol::kFieldSeparator);
+  dataSize = GetTokenNumber(headerText_, 4, protocol::kFieldSeparator);
+  return true;
+}
+
+std::string CFramePacket::FormatUploadHeader(std::int32_t user, std::int32_t folder, std::int32_t size) {
+  std::string text = std::to_string(user);
+  text += protocol::kFieldSeparator;
+  text += std::to_string(folder);
+  text += protocol::kFieldSeparator;
+  text += std::to_string(size);
+  return text;
+}
+
+std::string CFramePacket::FormatDownloadHeader() const {
+  std::string text = std::to_string(itemId);
+  text += protocol::kFieldSeparator;
+  text += std::to_string(userId);
+  text += protocol::kFieldSeparator;
+  text += std::to_string(folderId);
+  text += protocol::kFieldSeparator;
+  text += timeStamp;
+  text += protocol::kFieldSeparator;
+  text += std::to_string(dataSize);
+  return text;
+}
+
+int FindFrameMarker(const std::uint8_t head[kFrameHeadSize]) {
+  for (std::size_t i = 0; i < kFrameHeadSize; ++i) {
+    if (head[i] == kFrameMarker) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::uint32_t AssembleFrameTotal(const std::uint8_t head[kFrameHeadSize], int markerPos, const std::uint8_t* extra) {
+  std::uint8_t bytes[4];
+  std::size_t n = 0;
+  for (std::size_t i = static_cast<std::size_t>(markerPos) + 1; i < kFrameHeadSize; ++i) bytes[n++] = head[i];
+  for (int i = 0; i < markerPos; ++i) bytes[n++] = extra[i];
+  return ReadUInt32(bytes);
+}
+
+bool IsAcceptableFrameTotal(std::uint32_t total, std::uint32_t maxTotal) {
+  return total >= kFrameMinimumTotal && total <= maxTotal;
+}
+
+}  // namespace korvel::common

@@ -1,0 +1,119 @@
+#pragma once
+// The command session of one client connection: Dispatch takes one received line, runs the
+// data operation behind its command word under ServerLock, prepares the reply and returns an
+// operation code that CClientConnection::Execute carries out on the socket.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/protocol/frame_packet.h"
+#include "server/session/session_data_ops.h"
+#include "server/session/session_environment.h"
+#include "server/session/session_records.h"
+
+namespace korvel::server {
+
+// Operation codes returned by Dispatch.
+enum OperationCode : std::int32_t {
+  kOpReplyOnly = 2,       // no command word, empty list, status 101, 102, 103 or another
+  kOpFailed = 3,          // status 100
+  kOpNoPermission = 4,    // status 104
+  kOpNotLoggedIn = 5,     // status 105 or 107
+  kOpWrongPassword = 6,   // status 106
+  kOpGetServerGUID = 7,
+  kOpGetServerTime = 8,
+  kOpLogin = 9,
+  kOpGetServerOptions = 10,
+  kOpGetClientOptions = 11,
+  kOpGetListUsers = 12,
+  kOpGetListFolders = 13,
+  kOpNewFolder = 14,
+  kOpGetFolderAccess = 15,
+  kOpSetFolderAccess = 16,
+  kOpSetCurrentFolder = 17,
+  kOpDeleteFolder = 18,
+  kOpVersion = 19,
+  kOpCommitFolders = 20,
+  kOpGetListItems = 21,
+  kOpGetItemFound = 22,
+  kOpGetItemFailed = 23,
+  kOpUpdateItem = 24,
+  kOpNewItem = 25,
+  kOpDeleteItem = 26,
+};
+
+class CCommandSession {
+ public:
+  CCommandSession(ISessionDataOps& data, SessionEnvironment& environment, ConnectionNumber connection);
+  CCommandSession(const CCommandSession&) = delete;
+  CCommandSession& operator=(const CCommandSession&) = delete;
+
+  // One line without its line end -> operation code.
+  std::int32_t Dispatch(std::string_view line);
+
+  std::string GetReply() const { return reply_; }
+  // The CommitFolders reply: the gathered result lines between "OK\x01" and "OK\x02", or
+  // "OK\x03" when none was applied. Empties the gathered lines.
+  std::string GetCommitReply();
+
+  // Body lines: 1 while more are expected, 0 once the line beginning "End\x01" arrived.
+  int NewFolderLine(std::string_view line);
+  int CommitFolderLine(std::string_view line);
+  // Abandons a body that was cut off (too long or the connection failed).
+  void AbandonBody();
+
+  // Builds the GetItem reply frame; returns its total length.
+  std::uint32_t PrepareItemFrame();
+  common::CFramePacket& Frame() { return frame_; }
+  // Hands a received upload (bytes after the 5-byte head) to the data access -> status.
+  int ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind);
+
+  // Texts of the log line.
+  std::string GetCommandName(std::int32_t operationCode) const;
+  std::string GetResultText() const;
+  std::string GetErrorText(std::int32_t status) const;
+  // Reply token and operation code of a failed status.
+  std::int32_t SetStatusReply(std::int32_t status);
+
+  std::int32_t UserID() const { return userId_; }
+  const std::string& UserName() const { return userName_; }
+  bool LoggedIn() const { return userId_ >= 0; }
+  std::int32_t CurrentFolder() const { return currentFolder_; }
+  std::int32_t ItemID() const { return itemId_; }
+  std::int32_t Status() const { return status_; }
+  std::int32_t OperationCodeOfLine() const { return operationCode_; }
+  const std::string& LogArgument() const { return logArgument_; }
+  // Sets the status and log texts of a step the executor failed (e.g. an unreadable frame).
+  void SetStatus(std::int32_t status) { status_ = status; }
+  // The socket error text used for status 103 in log lines.
+  void SetSocketErrorText(std::string text) { socketErrorText_ = std::move(text); }
+
+ private:
+  std::int32_t FailureTail(std::int32_t status);
+  std::int32_t ListStatusReply(std::int32_t status);
+  std::int32_t DoLogin(std::string_view line);
+
+  ISessionDataOps& data_;
+  SessionEnvironment& environment_;
+  ConnectionNumber connection_;
+
+  std::string reply_;
+  FolderRequest folderRequest_;
+  CommitFolderEntry commitEntry_;
+  std::string commitResult_;
+  std::map<std::string, std::string> folderFields_;
+  std::size_t bodyLines_ = 0;
+  std::int32_t operationCode_ = -1;
+  common::CFramePacket frame_;
+  std::int32_t userId_ = -1;
+  std::int32_t currentFolder_ = -1;
+  std::int32_t itemId_ = -1;
+  std::string userName_;
+  std::string logArgument_;
+  std::int32_t status_ = 0;
+  std::string socketErrorText_;
+};
+
+}  // namespace korvel::server

@@ -1,0 +1,59 @@
+#pragma once
+// The data operations a command session runs: one per protocol command that touches stored
+// data. The server's data access implements it over the database; tests use a fake.
+//
+// Every method returns a StatusCode (common/protocol/status_code.h): 0 success, 100 database
+// error (its text kept for LogLastError), 101 not found, 102 exists, 104 no permission,
+// 105 not logged in (a negative session user ID), 106 wrong password, 107 no such user.
+//
+// Locking: the session calls Login WITHOUT ServerLock held, so that an operating-system
+// password check never runs under it; the implementation takes ServerLock itself around its
+// database steps. Every other method is called with ServerLock held.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/protocol/frame_packet.h"
+#include "server/session/session_records.h"
+
+namespace korvel::server {
+
+class ISessionDataOps {
+ public:
+  virtual ~ISessionDataOps() = default;
+
+  // userId (out): the matched user's ID.
+  virtual int Login(const std::string& userName, const std::string& password, std::int32_t& userId) = 0;
+  virtual int GetServerGUID(std::string& guid) = 0;
+  // values[0] ClientEditSyncFrequency, values[1] SyncFrequency (set to 0 by the caller).
+  virtual int GetClientOptions(std::int32_t userId, std::array<std::int32_t, 2>& values) = 0;
+  // values[0] other attachments flag (1/0), values[1] e-mail attachments flag (2/0),
+  // values[2] SyncAppointments (set to 0 by the caller).
+  virtual int GetServerOptions(std::int32_t userId, std::array<std::int32_t, 3>& values) = 0;
+  virtual int GetListUsers(std::vector<UserListRow>& list) = 0;
+  virtual int GetListFolders(std::int32_t userId, ServerFolderMap& list) = 0;
+  // The effective level of userId on folderId (-1 for none), if sessionUserId may see it.
+  virtual int ResolveFolderAccess(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t userId,
+                                  std::int32_t& level) = 0;
+  virtual int SetFolderAccessFromClient(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t userId,
+                                        std::int32_t level) = 0;
+  virtual int DeleteFolder(std::int32_t userId, std::int32_t folderId) = 0;
+  // Fills request.ID and request.TimeStamp.
+  virtual int NewFolder(std::int32_t userId, FolderRequest& request) = 0;
+  // Fills entry.TimeStamp when applied (0); 101 when not applied.
+  virtual int CommitFolders(std::int32_t userId, CommitFolderEntry& entry) = 0;
+  virtual int GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) = 0;
+  // Fills the frame's item fields (itemId, userId, folderId, timeStamp, dataSize) and data.
+  virtual int GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) = 0;
+  virtual int DeleteItem(std::int32_t userId, std::int32_t itemId) = 0;
+  // bytes: the received frame after its 5-byte head (length = total - 5). kind kUploadNew
+  // (itemId out: the new ID) or kUploadUpdate (itemId in). timeStamp (out): the new stamp.
+  virtual int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId,
+                              const std::uint8_t* bytes, std::size_t length, int kind) = 0;
+  // Writes the pending database error text to the server log, once.
+  virtual void LogLastError() = 0;
+};
+
+}  // namespace korvel::server

@@ -1,0 +1,33 @@
+#pragma once
+// What a command session needs of the server around it: the version texts, the table of
+// logged-in users, the log, and the limits on what a peer may send.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/protocol/frame_packet.h"
+#include "server/session/user_connection_table.h"
+
+namespace korvel::server {
+
+struct SessionLimits {
+  std::uint32_t maxFrameBytes = common::kDefaultMaxFrameBytes;  // largest upload frame total
+  std::size_t maxBodyLines = 10000;          // lines of a NewFolder or CommitFolders body
+  std::size_t maxBodyBytes = 4 * 1024 * 1024;  // bytes of such a body
+  // Wait for the next command line; a connection idle for longer is closed.
+  std::chrono::milliseconds idleTimeout = std::chrono::minutes(30);
+  // Wait for each part of a body or a frame once its command has arrived.
+  std::chrono::milliseconds transferTimeout = std::chrono::seconds(60);
+};
+
+struct SessionEnvironment {
+  std::string schemaVersion;                      // Settings.Version, for the version reply
+  std::string serverVersion = "V1.0";
+  UserConnectionTable* users = nullptr;           // required
+  std::function<void(const std::string&)> writeLog;  // one server log line; may be empty
+  SessionLimits limits;
+};
+
+}  // namespace korvel::server

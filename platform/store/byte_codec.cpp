@@ -1,0 +1,162 @@
+#include "platform/store/byte_codec.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/store/store_error.h"
+
+namespace korvel::platform::store {
+namespace {
+
+enum ValueKind : std::uint8_t {
+  kKindBool = 2,
+  kKindInt16 = 3,
+  kKindInt32 = 4,
+  kKindDouble = 5,
+  kKindTime = 6,
+  kKindText = 7,
+  kKindBinary = 8,
+};
+
+// The span that the clock's time points can hold (about 1677 to 2262).
+constexpr std::int64_t kMaxTimeMs = 9'000'000'000'000;
+
+}  // namespace
+
+void ByteWriter::Little(std::uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void ByteWriter::F64(double v) { Little(std::bit_cast<std::uint64_t>(v), 8); }
+
+void ByteWriter::Raw(const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  out_.insert(out_.end(), p, p + size);
+}
+
+void ByteWriter::Sized(std::string_view bytes) {
+  if (bytes.size() > 0xFFFFFFFFu) ThrowStoreError(kErrInvalidArgument, "A value is larger than 4 GiB.");
+  U32(static_cast<std::uint32_t>(bytes.size()));
+  Raw(bytes.data(), bytes.size());
+}
+
+void ByteWriter::Sized(const Bytes& bytes) {
+  Sized(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void ByteReader::Fail(const std::string& why) const {
+  ThrowStoreError(kErrCorruptData, what_ + ": " + why + " (at byte " + std::to_string(pos_) + ").");
+}
+
+void ByteReader::Need(std::size_t count) const {
+  if (count > size_ - pos_) Fail("unexpected end of data");
+}
+
+std::uint64_t ByteReader::Little(int width) {
+  Need(static_cast<std::size_t>(width));
+  std::uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(data_[pos_ + i]) << (8 * i);
+  pos_ += static_cast<std::size_t>(width);
+  return v;
+}
+
+double ByteReader::F64() { return std::bit_cast<double>(Little(8)); }
+
+std::string ByteReader::SizedText() {
+  std::uint32_t size = U32();
+  Need(size);
+  std::string text(reinterpret_cast<const char*>(data_ + pos_), size);
+  pos_ += size;
+  return text;
+}
+
+Bytes ByteReader::SizedBytes() {
+  std::uint32_t size = U32();
+  Need(size);
+  Bytes bytes(data_ + pos_, data_ + pos_ + size);
+  pos_ += size;
+  return bytes;
+}
+
+std::int64_t ToUnixMs(common::SystemTime t) {
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch());
+  return static_cast<std::int64_t>(ms.count());
+}
+
+common::SystemTime FromUnixMs(std::int64_t ms) {
+  return common::SystemTime(std::chrono::duration_cast<common::SystemTime::duration>(std::chrono::milliseconds(ms)));
+}
+
+Value Normalized(Value value) {
+  if (auto* t = std::get_if<common::SystemTime>(&value)) *t = FromUnixMs(ToUnixMs(*t));
+  return value;
+}
+
+void WriteValue(ByteWriter& out, const Value& value) {
+  ByteWriter payload;
+  std::uint8_t kind = 0;
+  if (auto* b = std::get_if<bool>(&value)) {
+    kind = kKindBool;
+    payload.U8(*b ? 1 : 0);
+  } else if (auto* s = std::get_if<std::int16_t>(&value)) {
+    kind = kKindInt16;
+    payload.U16(static_cast<std::uint16_t>(*s));
+  } else if (auto* i = std::get_if<std::int32_t>(&value)) {
+    kind = kKindInt32;
+    payload.U32(static_cast<std::uint32_t>(*i));
+  } else if (auto* d = std::get_if<double>(&value)) {
+    kind = kKindDouble;
+    payload.F64(*d);
+  } else if (auto* t = std::get_if<common::SystemTime>(&value)) {
+    kind = kKindTime;
+    payload.I64(ToUnixMs(*t));
+  } else if (auto* text = std::get_if<std::string>(&value)) {
+    kind = kKindText;
+    payload.Raw(text->data(), text->size());
+  } else if (auto* bin = std::get_if<Bytes>(&value)) {
+    kind = kKindBinary;
+    payload.Raw(bin->data(), bin->size());
+  } else {
+    ThrowStoreError(kErrInvalidArgument, "An empty or null value cannot be stored.");
+  }
+  out.U8(kind);
+  out.Sized(payload.bytes());
+}
+
+Value ReadValue(ByteReader& in) {
+  std::uint8_t kind = in.U8();
+  Bytes payload = in.SizedBytes();
+  ByteReader p(payload.data(), payload.size(), "property value");
+  auto exact = [&](std::size_t n) {
+    if (payload.size() != n) in.Fail("property value of kind " + std::to_string(kind) + " has the wrong length");
+  };
+  switch (kind) {
+    case kKindBool:
+      exact(1);
+      if (payload[0] > 1) in.Fail("boolean value other than 0 or 1");
+      return payload[0] == 1;
+    case kKindInt16:
+      exact(2);
+      return static_cast<std::int16_t>(p.U16());
+    case kKindInt32:
+      exact(4);
+      return static_cast<std::int32_t>(p.U32());
+    case kKindDouble:
+      exact(8);
+      return p.F64();
+    case kKindTime: {
+      exact(8);
+      std::int64_t ms = p.I64();
+      if (ms > kMaxTimeMs || ms < -kMaxTimeMs) in.Fail("time value out of range");
+      return FromUnixMs(ms);
+    }
+    case kKindText:
+      return std::string(payload.begin(), payload.end());
+    case kKindBinary:
+      return payload;
+    default:
+      in.Fail("unknown property kind " + std::to_string(kind));
+  }
+}
+
+}  // namespace korvel::platform::store

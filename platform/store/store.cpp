@@ -1,0 +1,69 @@
+#include "platform/store/store.h"
+
+#include "platform/store/store_context.h"
+#include "platform/system/special_folders.h"
+
+namespace korvel::platform::store {
+
+std::string Session::DefaultStorePath() {
+  return sys::UserDataFolder() + "/KorvelHost/PersonalStore.db";
+}
+
+void Session::Logon(const std::string& storePath) {
+  std::string path = storePath.empty() ? DefaultStorePath() : storePath;
+  auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !sys::MakeFolders(path.substr(0, slash)))
+    ThrowStoreError(kErrFail, "Cannot create the folder of the personal store " + path + ".");
+  auto context = std::make_shared<StoreContext>(path, true);
+  PrepareStore(context->db);
+  store_ = Store(std::move(context));
+}
+
+void Session::Logoff() { store_.reset(); }
+
+Store StoresCollection::DefaultStore() const {
+  if (!store_) ThrowStoreError(kErrNotFound, "The session is not logged on to a store.");
+  return *store_;
+}
+
+const std::string& Store::Path() const { return context_->path; }
+
+Store Store::OpenHandle() const {
+  auto context = std::make_shared<StoreContext>(context_->path, false);
+  PrepareStore(context->db);
+  return Store(std::move(context));
+}
+
+Folder Store::RootFolder() const {
+  Statement query(context_->db, "SELECT id, entry_id FROM folders WHERE parent_id IS NULL ORDER BY id LIMIT 1");
+  if (!query.Step()) ThrowStoreError(kErrNotFound, "The personal store has no root folder.");
+  return Folder(context_, query.Int(0), query.Text(1));
+}
+
+Folder Store::GetDefaultFolder(int number) const {
+  Statement query(context_->db, "SELECT id, entry_id FROM folders WHERE default_number=?");
+  query.Bind(1, static_cast<std::int64_t>(number));
+  if (!query.Step())
+    ThrowStoreError(kErrNotFound, "The personal store has no default folder " + std::to_string(number) + ".");
+  return Folder(context_, query.Int(0), query.Text(1));
+}
+
+Folder Store::GetFolderFromID(std::string_view entryId) const {
+  std::string id = NormalEntryId(entryId);
+  Statement query(context_->db, "SELECT id, entry_id FROM folders WHERE entry_id=?");
+  query.Bind(1, id);
+  if (id.empty() || !query.Step())
+    ThrowStoreError(kErrNotFound, "No folder has the entry id \"" + std::string(entryId) + "\".");
+  return Folder(context_, query.Int(0), query.Text(1));
+}
+
+Item Store::GetMessageFromID(std::string_view entryId) const {
+  std::string id = NormalEntryId(entryId);
+  Statement query(context_->db, "SELECT id FROM items WHERE entry_id=?");
+  query.Bind(1, id);
+  if (id.empty() || !query.Step())
+    ThrowStoreError(kErrNotFound, "No item has the entry id \"" + std::string(entryId) + "\".");
+  return Item::Load(context_, query.Int(0));
+}
+
+}  // namespace korvel::platform::store

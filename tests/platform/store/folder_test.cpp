@@ -1,0 +1,195 @@
+#include "tests/platform/store/store_fixture.h"
+
+namespace korvel::platform::store {
+namespace {
+
+const std::string kFolderInfo = DaslName(0x79030102);
+const std::string kPort = DaslName(0x78040003);
+
+std::vector<std::string> SubFolderNames(const Folder& folder) {
+  std::vector<std::string> names;
+  FolderCollection folders = folder.Folders();
+  for (auto f = folders.GetFirst(); f; f = folders.GetNext()) names.push_back(f->Name());
+  return names;
+}
+
+TEST_F(StoreTest, FoldersCollectionAddsWalksAndFindsWithoutCase) {
+  Folder root = store->RootFolder();
+  Folder projects = root.Folders().Add("Projects", "IPF.Contact");
+  EXPECT_EQ(projects.DefaultItemType(), kContactItem);
+  EXPECT_EQ(projects.ContainerClass(), "IPF.Contact");
+  projects.Folders().Add("Alpha");
+  projects.Folders().Add("Beta", "IPF.Appointment");
+  EXPECT_EQ(SubFolderNames(projects), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(projects.Folders().Item("ALPHA").Name(), "Alpha");
+  EXPECT_EQ(projects.Folders().Item("alpha").DefaultItemType(), kMailItem);
+  EXPECT_STORE_ERROR(projects.Folders().Item("Gamma"), kErrNotFound);
+  EXPECT_FALSE(projects.Folders().Find("Gamma").has_value());
+  EXPECT_STORE_ERROR(projects.Folders().Add("beta"), kErrCollision);
+  EXPECT_STORE_ERROR(projects.Folders().Add(""), kErrInvalidArgument);
+  // A name taken elsewhere is free below another parent.
+  EXPECT_NO_THROW(root.Folders().Add("Alpha"));
+}
+
+TEST_F(StoreTest, ContainerClassesGiveTheirItemTypes) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"IPF.Note", 0}, {"IPF.Appointment", 1}, {"IPF.Contact", 2},    {"IPF.Task", 3},  {"IPF.Journal", 4},
+      {"IPF.StickyNote", 5}, {"IPF.Post", 6},  {"ipf.contact.sub", 2}, {"IPF.Other", 0}, {"", 0},
+  };
+  for (const auto& [cls, type] : cases) EXPECT_EQ(ItemTypeOfContainerClass(cls), type) << cls;
+}
+
+TEST_F(StoreTest, NameChangesAtOnceAndRefusesASiblingsName) {
+  Folder root = store->RootFolder();
+  Folder a = root.Folders().Add("A");
+  root.Folders().Add("B");
+  a.SetName("Renamed");
+  EXPECT_EQ(store->GetFolderFromID(a.EntryID()).Name(), "Renamed");
+  a.SetName("RENAMED");  // its own name in another case
+  EXPECT_EQ(a.Name(), "RENAMED");
+  EXPECT_STORE_ERROR(a.SetName("b"), kErrCollision);
+  EXPECT_STORE_ERROR(a.SetName(""), kErrInvalidArgument);
+}
+
+TEST_F(StoreTest, EntryIdsStayAcrossRenameAndMove) {
+  Folder root = store->RootFolder();
+  Folder a = root.Folders().Add("A");
+  Folder b = root.Folders().Add("B");
+  Folder child = a.Folders().Add("Child");
+  Item item = SavedItem(child, "kept");
+  const std::string childId = child.EntryID(), itemId = item.EntryID();
+
+  child.SetName("Moved child");
+  child.MoveTo(b);
+  a.MoveTo(b);
+
+  Folder found = store->GetFolderFromID(childId);
+  EXPECT_EQ(found.Name(), "Moved child");
+  EXPECT_EQ(found.Parent()->EntryID(), b.EntryID());
+  EXPECT_EQ(a.Parent()->EntryID(), b.EntryID());
+  Item again = store->GetMessageFromID(itemId);
+  EXPECT_EQ(again.Subject(), "kept");
+  EXPECT_EQ(again.Parent().EntryID(), childId);
+  EXPECT_EQ(SubFolderNames(b), (std::vector<std::string>{"A", "Moved child"}));
+}
+
+TEST_F(StoreTest, MovesThatWouldBreakTheTreeAreRefused) {
+  Folder root = store->RootFolder();
+  Folder a = root.Folders().Add("A");
+  Folder below = a.Folders().Add("Below");
+  Folder other = root.Folders().Add("Other");
+  other.Folders().Add("below");
+  EXPECT_STORE_ERROR(a.MoveTo(below), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(a.MoveTo(a), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(below.MoveTo(other), kErrCollision);
+  EXPECT_STORE_ERROR(root.MoveTo(a), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(Inbox().MoveTo(a), kErrInvalidArgument);
+  EXPECT_EQ(below.Parent()->EntryID(), a.EntryID());
+}
+
+TEST_F(StoreTest, DeleteRemovesTheSubTreeWithItsItems) {
+  Folder root = store->RootFolder();
+  Folder top = root.Folders().Add("Top");
+  Folder middle = top.Folders().Add("Middle");
+  Folder leaf = middle.Folders().Add("Leaf");
+  Item inLeaf = SavedItem(leaf, "leaf item");
+  Item inTop = SavedItem(top, "top item");
+  Folder sibling = root.Folders().Add("Sibling");
+  Item kept = SavedItem(sibling, "kept");
+  leaf.PutFields(kFolderInfo, Bytes(48, 1));
+  leaf.Save();
+
+  top.Delete();
+  for (const Folder& f : {top, middle, leaf}) EXPECT_STORE_ERROR(store->GetFolderFromID(f.EntryID()), kErrNotFound);
+  for (const Item& i : {inLeaf, inTop}) EXPECT_STORE_ERROR(store->GetMessageFromID(i.EntryID()), kErrNotFound);
+  EXPECT_EQ(store->GetMessageFromID(kept.EntryID()).Subject(), "kept");
+  EXPECT_EQ(store->GetDefaultFolder(kFolderDeletedItems).Items().Count(), 0u);
+  // Objects of the deleted folders report that they are gone.
+  EXPECT_STORE_ERROR(leaf.Name(), kErrNotFound);
+  EXPECT_STORE_ERROR(leaf.Fields(kFolderInfo), kErrNotFound);
+  EXPECT_STORE_ERROR(middle.Folders(), kErrNotFound);
+  EXPECT_STORE_ERROR(top.Delete(), kErrNotFound);
+  EXPECT_STORE_ERROR(root.Delete(), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(store->GetDefaultFolder(kFolderCalendar).Delete(), kErrInvalidArgument);
+}
+
+TEST_F(StoreTest, HomePageAddressAndSwitch) {
+  Folder f = store->RootFolder().Folders().Add("Shared");
+  EXPECT_EQ(f.HomePage(), "");
+  EXPECT_FALSE(f.ShowHomePage());
+  f.SetHomePage("file:///usr/share/korvel/help/index.html");
+  f.SetShowHomePage(true);
+  Folder again = store->GetFolderFromID(f.EntryID());
+  EXPECT_EQ(again.HomePage(), "file:///usr/share/korvel/help/index.html");
+  EXPECT_TRUE(again.ShowHomePage());
+}
+
+TEST_F(StoreTest, FieldsArePutInMemoryAndPersistedBySave) {
+  Folder root = store->RootFolder();
+  EXPECT_TRUE(std::holds_alternative<NullValue>(root.Fields(kPort)));
+  root.PutFields(kPort, std::int32_t{8088});
+  root.PutFields(kFolderInfo, Bytes{1, 2, 3});
+  EXPECT_EQ(root.Fields(kPort), Value(std::int32_t{8088}));  // the pending value
+  EXPECT_TRUE(std::holds_alternative<NullValue>(store->RootFolder().Fields(kPort)));  // not saved yet
+  root.Save();
+  Folder again = store->RootFolder();
+  EXPECT_EQ(again.Fields(kPort), Value(std::int32_t{8088}));
+  EXPECT_EQ(again.Fields(kFolderInfo), Value(Bytes{1, 2, 3}));
+
+  // Names in either letter case address the same property.
+  std::string lowerName = std::string(kPropTagNamespace) + "0x79030102";
+  EXPECT_EQ(again.Fields(lowerName), Value(Bytes{1, 2, 3}));
+
+  again.PutFields(kFolderInfo, std::monostate{});  // an empty value removes
+  again.PutFields(kPort, NullValue{});
+  EXPECT_TRUE(std::holds_alternative<NullValue>(again.Fields(kFolderInfo)));
+  again.Save();
+  EXPECT_TRUE(std::holds_alternative<NullValue>(store->RootFolder().Fields(kFolderInfo)));
+  EXPECT_TRUE(std::holds_alternative<NullValue>(store->RootFolder().Fields(kPort)));
+}
+
+TEST_F(StoreTest, FieldsKeepEveryValueKind) {
+  const Value values[] = {true, std::int16_t{-2}, std::int32_t{-70000}, 2.5,
+                          common::MakeUtcTime(2026, 12, 19, 1, 2, 3, 456), std::string("text ä"),
+                          Bytes{0, 255, 7}, std::string()};
+  Folder f = store->RootFolder();
+  std::uint32_t tag = 0x78000000;
+  for (const Value& v : values) f.PutFields(DaslName(tag++), v);
+  f.Save();
+  Folder again = store->RootFolder();
+  tag = 0x78000000;
+  for (const Value& v : values) EXPECT_EQ(again.Fields(DaslName(tag++)), v) << "index " << v.index();
+}
+
+TEST_F(StoreTest, UnsavedFieldPutsAreDroppedWithTheObject) {
+  {
+    Folder f = store->RootFolder();
+    f.PutFields(kPort, std::int32_t{1});
+  }
+  EXPECT_TRUE(std::holds_alternative<NullValue>(store->RootFolder().Fields(kPort)));
+}
+
+TEST_F(StoreTest, SubfoldersPropertyIsComputedAndReadOnly) {
+  const std::string kSubfolders = DaslName(kTagSubfolders);
+  Folder f = store->RootFolder().Folders().Add("Parent");
+  EXPECT_EQ(f.Fields(kSubfolders), Value(false));
+  Folder child = f.Folders().Add("Child");
+  EXPECT_EQ(f.Fields(kSubfolders), Value(true));
+  child.Delete();
+  EXPECT_EQ(f.Fields(kSubfolders), Value(false));
+  EXPECT_STORE_ERROR(f.PutFields(kSubfolders, true), kErrInvalidArgument);
+}
+
+TEST_F(StoreTest, BadPropertyNamesAreInvalidArguments) {
+  Folder root = store->RootFolder();
+  for (const char* name : {"", "0x79030102", "http://schemas.microsoft.com/mapi/proptag/0x7903010",
+                           "http://schemas.microsoft.com/mapi/proptag/0x7903010G",
+                           "http://schemas.microsoft.com/mapi/string/0x79030102"}) {
+    SCOPED_TRACE(name);
+    EXPECT_STORE_ERROR(root.Fields(name), kErrInvalidArgument);
+    EXPECT_STORE_ERROR(root.PutFields(name, true), kErrInvalidArgument);
+  }
+}
+
+}  // namespace
+}  // namespace korvel::platform::store

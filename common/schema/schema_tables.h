@@ -1,0 +1,41 @@
+#pragma once
+// The eight tables of the shared database and their columns, in table and column order; the
+// one list from which both engines' CREATE TABLE statements are made, and the fixed list of
+// table names that may appear in SQL text.
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvel::common {
+
+enum class ColumnType { Text255, Int, Bit, DateTime, Image };
+
+struct ColumnSpec {
+  std::string_view name;
+  ColumnType type;
+  bool notNull = false;
+};
+
+struct TableSpec {
+  std::string_view name;
+  std::span<const ColumnSpec> columns;  // after ID
+};
+
+// Folders, Groups, GroupUserMapping, Items, Routing, Settings, Users, ExceptionList.
+std::span<const TableSpec> SchemaTables();
+// The eight names, for PickIdentifier.
+std::span<const std::string_view> SchemaTableNames();
+
+enum class SchemaEngine { Sqlite, Postgres };
+
+// The engine's type for a column (Items.Data is an image only with items in the database,
+// else text(255)).
+std::string_view ColumnTypeName(ColumnType type, SchemaEngine engine);
+// "CREATE TABLE <name> (ID ... , <columns>)" for one table.
+std::string CreateTableStatement(const TableSpec& table, SchemaEngine engine, bool itemsInDatabase);
+
+inline constexpr std::string_view kSchemaVersion = "1.1";
+inline constexpr std::string_view kOldSchemaVersion = "1.0";
+
+}  // namespace korvel::common

@@ -65,22 +65,43 @@ const std::vector<std::uint8_t>& CFramePacket::Serialize() {
   return serialized_;
 }
 
+namespace {
+
+// Sizes of the header and data parts of a well-formed frame.
+struct FrameParts {
+  std::size_t headerSize = 0;
+  std::int32_t dataLength = 0;
+  std::size_t dataSize = 0;
+};
+
+bool SplitFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize, FrameParts& parts) {
+  if (totalLength < kFrameMinimumTotal || rest == nullptr || restSize != totalLength - kFrameHeadSize) return false;
+  // Header length: 0 or negative (top bit set) means no header text.
+  const std::int32_t headerLength = ReadInt32(rest);
+  parts.headerSize = headerLength > 0 ? static_cast<std::size_t>(headerLength) : 0;
+  if (parts.headerSize > restSize - 8) return false;
+  parts.dataLength = ReadInt32(rest + 4 + parts.headerSize);
+  parts.dataSize = parts.dataLength > 0 ? static_cast<std::size_t>(parts.dataLength) : 0;
+  // The parts must fill the frame exactly: anything else is not a frame of ours.
+  return parts.dataSize == restSize - 8 - parts.headerSize;
+}
+
+}  // namespace
+
+bool IsWellFormedFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize) {
+  FrameParts parts;
+  return SplitFrame(totalLength, rest, restSize, parts);
+}
+
 bool CFramePacket::Parse(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize,
                          FrameHeaderKind kind) {
-  if (totalLength < kFrameMinimumTotal || restSize != totalLength - kFrameHeadSize) return false;
-  std::size_t pos = 0;
-  // Header length: 0 or negative (top bit set) means no header text.
-  const std::int32_t headerLength = ReadInt32(rest + pos);
-  pos += 4;
-  const std::size_t headerSize = headerLength > 0 ? static_cast<std::size_t>(headerLength) : 0;
-  if (headerSize > restSize - pos || restSize - pos - headerSize < 4) return false;
-  std::string header(reinterpret_cast<const char*>(rest + pos), headerSize);
-  pos += headerSize;
-  const std::int32_t dataLength = ReadInt32(rest + pos);
-  pos += 4;
-  const std::size_t dataBytes = dataLength > 0 ? static_cast<std::size_t>(dataLength) : 0;
-  // The parts must fill the frame exactly: anything else is not a frame of ours.
-  if (dataBytes != restSize - pos) return false;
+  FrameParts parts;
+  if (!SplitFrame(totalLength, rest, restSize, parts)) return false;
+  const std::size_t headerSize = parts.headerSize;
+  std::string header(reinterpret_cast<const char*>(rest + 4), headerSize);
+  const std::size_t pos = 8 + headerSize;
+  const std::int32_t dataLength = parts.dataLength;
+  const std::size_t dataBytes = parts.dataSize;
 
   totalLength_ = totalLength;
   headerLength_ = static_cast<std::int32_t>(headerSize);

@@ -40,7 +40,8 @@ class CClientConnection {
   // The loop of the client thread. stopFlag may be null.
   SessionEnd Run(const std::atomic<bool>* stopFlag = nullptr);
 
-  // Writes a 4-byte little-endian value raw in place of a frame, and the log line.
+  // Writes a 4-byte little-endian value raw in place of a frame -> 0, or -1 when the
+  // connection is gone.
   int SendCode(std::int32_t value);
   // Failure of an upload: discard input, send "NO\x06", log.
   void LogReceiveError(const std::string& text);
@@ -60,7 +61,9 @@ class CClientConnection {
   int ReceiveUpload(bool isNew);
   void WriteLogLine();
   void Log(const std::string& text);
+  int EndSession(SessionEnd reason);
 
+  SessionEnd endReason_ = SessionEnd::kPeerClosed;
   std::int32_t operationCode_ = -1;
   std::string lastErrorText_;
   std::unique_ptr<platform::net::Stream> stream_;

@@ -1,0 +1,253 @@
+#include "server/session/client_connection.h"
+
+#include <exception>
+#include <new>
+
+#include "common/protocol/frame_reader.h"
+#include "common/protocol/line_codec.h"
+#include "common/protocol/protocol_words.h"
+#include "common/protocol/status_code.h"
+#include "server/session/log_text.h"
+
+namespace korvel::server {
+
+namespace net = platform::net;
+namespace protocol = common::protocol;
+
+CClientConnection::CClientConnection(std::unique_ptr<net::Stream> stream, std::unique_ptr<ISessionDataOps> data,
+                                     SessionEnvironment& environment, ConnectionNumber connection)
+    : stream_(std::move(stream)),
+      data_(std::move(data)),
+      environment_(environment),
+      connection_(connection),
+      session_(*data_, environment_, connection_) {
+  stream_->setWriteTimeout(environment_.limits.transferTimeout);
+  stream_->setLineLimits(common::kProtocolLineLimits);
+}
+
+CClientConnection::~CClientConnection() {
+  if (environment_.users != nullptr) environment_.users->ReleaseConnection(connection_);
+  stream_->close();
+}
+
+void CClientConnection::Log(const std::string& text) {
+  if (environment_.writeLog) environment_.writeLog(EscapeLogText(text));
+}
+
+std::string CClientConnection::FormatLogPrefix() const {
+  if (session_.LoggedIn()) return session_.UserName() + " the Operating->";
+  return "the Operating->";
+}
+
+void CClientConnection::WriteLogLine() {
+  session_.SetSocketErrorText(net::GetSocketErrorDescription(stream_->lastError()));
+  Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + session_.GetResultText());
+}
+
+bool CClientConnection::Send(const std::string& text) { return common::SendLine(*stream_, text); }
+
+bool CClientConnection::CheckConnectionLost() {
+  const net::SocketError& error = stream_->lastError();
+  if (error.ok()) return false;
+  lastErrorText_ = net::GetSocketErrorDescription(error);
+  Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + lastErrorText_);
+  stream_->close();
+  endReason_ = SessionEnd::kSocketError;
+  return true;
+}
+
+int CClientConnection::EndSession(SessionEnd reason) {
+  endReason_ = reason;
+  return -1;
+}
+
+int CClientConnection::SendCode(std::int32_t value) {
+  std::uint8_t bytes[4];
+  common::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
+  if (!stream_->writeAll(bytes, sizeof bytes) && CheckConnectionLost()) return -1;
+  return 0;
+}
+
+void CClientConnection::LogReceiveError(const std::string& text) {
+  stream_->discardInput();
+  lastErrorText_ = text.empty() ? "Receive data error" : text;
+  if (!Send(std::string(protocol::kNoFrame)) && CheckConnectionLost()) return;
+  Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + lastErrorText_);
+}
+
+int CClientConnection::ReadBody(bool commit) {
+  const auto previous = stream_->readTimeout();
+  stream_->setReadTimeout(environment_.limits.transferTimeout);
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  int result = 0;
+  for (;;) {
+    std::string line;
+    const common::ReceiveStatus status = common::ReceiveLine(*stream_, line);
+    if (status == common::ReceiveStatus::kFailed) {
+      session_.AbandonBody();
+      if (!CheckConnectionLost()) Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "The body ended early");
+      result = EndSession(SessionEnd::kSocketError);
+      break;
+    }
+    if (status == common::ReceiveStatus::kOverflow) {
+      session_.AbandonBody();
+      Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "A body line has no end");
+      result = EndSession(SessionEnd::kProtocolError);
+      break;
+    }
+    ++lines;
+    bytes += line.size();
+    if (lines > environment_.limits.maxBodyLines || bytes > environment_.limits.maxBodyBytes) {
+      // The rest of the body would be read as commands: answer and end the session.
+      session_.AbandonBody();
+      Send(std::string(protocol::kNoFailed));
+      Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "The body is too long");
+      result = EndSession(SessionEnd::kProtocolError);
+      break;
+    }
+    if (status == common::ReceiveStatus::kTooLong) continue;  // dropped; no field is that long
+    const int more = commit ? session_.CommitFolderLine(line) : session_.NewFolderLine(line);
+    if (more == 0) break;
+  }
+  stream_->setReadTimeout(previous);
+  return result;
+}
+
+int CClientConnection::ReceiveUpload(bool isNew) {
+  if (!Send(session_.GetReply())) {
+    if (CheckConnectionLost()) return -1;
+    // The client may be sending the frame: it must not be read as lines.
+    Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "The go-ahead could not be sent");
+    return EndSession(SessionEnd::kSocketError);
+  }
+  const auto previous = stream_->readTimeout();
+  stream_->setReadTimeout(environment_.limits.transferTimeout);
+  common::ReceivedFrame frame;
+  const common::FrameReadStatus status = common::ReadFrame(*stream_, frame, environment_.limits.maxFrameBytes);
+  stream_->setReadTimeout(previous);
+  if (status == common::FrameReadStatus::kNoHead && isNew) {
+    stream_->discardInput();
+    return EndSession(SessionEnd::kSocketError);
+  }
+  if (status != common::FrameReadStatus::kOk) {
+    LogReceiveError(common::FrameReadStatusText(status));
+    return EndSession(SessionEnd::kProtocolError);
+  }
+  if (!common::IsWellFormedFrame(frame.totalLength, frame.rest.data(), frame.rest.size())) {
+    LogReceiveError("The frame's parts do not fill its length");
+    return EndSession(SessionEnd::kProtocolError);
+  }
+  session_.ApplyUpload(isNew ? 0 : session_.ItemID(), frame.rest.size(), frame.rest.data(),
+                       isNew ? kUploadNew : kUploadUpdate);
+  frame.rest = {};
+  if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
+  WriteLogLine();
+  return 0;
+}
+
+int CClientConnection::Execute(std::int32_t operationCode) {
+  operationCode_ = operationCode;
+  switch (operationCode) {
+    case kOpLogin:
+      loggedInUserId_ = session_.UserID();  // the user was recorded with the login itself
+      [[fallthrough]];
+    case kOpReplyOnly:
+    case kOpFailed:
+    case kOpNoPermission:
+    case kOpNotLoggedIn:
+    case kOpWrongPassword:
+    case kOpGetServerGUID:
+    case kOpGetServerTime:
+    case kOpGetServerOptions:
+    case kOpGetClientOptions:
+    case kOpGetListUsers:
+    case kOpGetListFolders:
+    case kOpGetFolderAccess:
+    case kOpSetFolderAccess:
+    case kOpSetCurrentFolder:
+    case kOpDeleteFolder:
+    case kOpVersion:
+    case kOpGetListItems:
+    case kOpDeleteItem:
+      if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
+      break;
+    case kOpNewFolder:
+    case kOpCommitFolders: {
+      if (ReadBody(operationCode == kOpCommitFolders) != 0) return -1;
+      const std::string reply = operationCode == kOpCommitFolders ? session_.GetCommitReply() : session_.GetReply();
+      if (!Send(reply) && CheckConnectionLost()) return -1;
+      break;
+    }
+    case kOpGetItemFound: {
+      bool written = false;
+      try {
+        session_.PrepareItemFrame();
+        const std::vector<std::uint8_t>& bytes = session_.Frame().Serialize();
+        written = stream_->writeAll(bytes.data(), bytes.size());
+      } catch (const std::bad_alloc&) {
+        SendCode(common::kStatusOperationFailed);
+        session_.Frame().Reset();
+        Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
+        return EndSession(SessionEnd::kProtocolError);
+      }
+      session_.Frame().Reset();
+      if (!written && CheckConnectionLost()) return -1;
+      break;
+    }
+    case kOpGetItemFailed:
+      if (SendCode(-1) != 0) return -1;
+      break;
+    case kOpUpdateItem:
+    case kOpNewItem:
+      return ReceiveUpload(operationCode == kOpNewItem);
+    default:
+      break;
+  }
+  WriteLogLine();
+  return 0;
+}
+
+int CClientConnection::HandleLine(const std::string& line) { return Execute(session_.Dispatch(line)); }
+
+SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
+  const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
+  for (;;) {
+    if (stopping()) return SessionEnd::kStopped;
+    stream_->setReadTimeout(environment_.limits.idleTimeout);
+    std::string line;
+    const common::ReceiveStatus status = common::ReceiveLine(*stream_, line);
+    switch (status) {
+      case common::ReceiveStatus::kLine: {
+        int result = -1;
+        try {
+          result = HandleLine(line);
+        } catch (const std::exception& error) {
+          Log(FormatLogPrefix() + "Nothing " + "Internal error: " + error.what());
+          endReason_ = SessionEnd::kProtocolError;
+        }
+        if (result != 0) return stopping() ? SessionEnd::kStopped : endReason_;
+        break;
+      }
+      case common::ReceiveStatus::kTooLong:
+        operationCode_ = kOpReplyOnly;
+        Log(FormatLogPrefix() + "Nothing " + "The line is too long");
+        if (!Send(std::string(protocol::kNoNothing)) && CheckConnectionLost()) return SessionEnd::kSocketError;
+        break;
+      case common::ReceiveStatus::kOverflow:
+        Log(FormatLogPrefix() + "Nothing " + "Too many bytes without a line end");
+        return SessionEnd::kProtocolError;
+      case common::ReceiveStatus::kFailed: {
+        if (stopping()) return SessionEnd::kStopped;
+        const net::SocketError& error = stream_->lastError();
+        if (error.kind == net::NetErrorKind::kTimeOut) {
+          Log(FormatLogPrefix() + "Nothing " + "The connection was idle too long");
+          return SessionEnd::kIdle;
+        }
+        return error.kind == net::NetErrorKind::kConnectionGone ? SessionEnd::kPeerClosed : SessionEnd::kSocketError;
+      }
+    }
+  }
+}
+
+}  // namespace korvel::server

@@ -1,0 +1,440 @@
+#include "server/session/command_session.h"
+
+#include "common/protocol/command_forms.h"
+#include "common/protocol/protocol_words.h"
+#include "common/protocol/status_code.h"
+#include "common/time_text.h"
+#include "common/tokens.h"
+#include "server/session/server_lock.h"
+
+namespace korvel::server {
+
+namespace protocol = common::protocol;
+using common::GetToken;
+using common::GetTokenNumber;
+
+namespace {
+
+constexpr char kBlank = protocol::kWordSeparator;
+constexpr char kField = protocol::kFieldSeparator;
+
+std::string NumberArgument(std::int64_t value) { return " " + std::to_string(value) + " "; }
+
+bool BeginsWithBodyEnd(std::string_view line) { return line.substr(0, protocol::kBodyEnd.size()) == protocol::kBodyEnd; }
+
+std::string_view WordOfCode(std::int32_t code) {
+  switch (code) {
+    case kOpGetServerGUID: return protocol::kGetServerGUID;
+    case kOpGetServerTime: return protocol::kGetServerTime;
+    case kOpLogin: return protocol::kLogin;
+    case kOpGetServerOptions: return protocol::kGetServerOptions;
+    case kOpGetClientOptions: return protocol::kGetClientOptions;
+    case kOpGetListUsers: return protocol::kGetListUsers;
+    case kOpGetListFolders: return protocol::kGetListFolders;
+    case kOpNewFolder: return protocol::kNewFolder;
+    case kOpGetFolderAccess: return protocol::kGetFolderAccess;
+    case kOpSetFolderAccess: return protocol::kSetFolderAccess;
+    case kOpSetCurrentFolder: return protocol::kSetCurrentFolder;
+    case kOpDeleteFolder: return protocol::kDeleteFolder;
+    case kOpVersion: return protocol::kVersion;
+    case kOpCommitFolders: return protocol::kCommitFolders;
+    case kOpGetListItems: return protocol::kGetListItems;
+    case kOpGetItemFound: return protocol::kGetItem;
+    case kOpUpdateItem: return protocol::kUpdateItem;
+    case kOpNewItem: return protocol::kNewItem;
+    case kOpDeleteItem: return protocol::kDeleteItem;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+CCommandSession::CCommandSession(ISessionDataOps& data, SessionEnvironment& environment, ConnectionNumber connection)
+    : data_(data), environment_(environment), connection_(connection) {}
+
+std::int32_t CCommandSession::SetStatusReply(std::int32_t status) {
+  reply_ = std::string(common::StatusReplyToken(status));
+  switch (status) {
+    case common::kStatusOperationFailed: return kOpFailed;
+    case common::kStatusNoPermission: return kOpNoPermission;
+    case common::kStatusNotLoggedIn:
+    case common::kStatusNoSuchUser: return kOpNotLoggedIn;
+    case common::kStatusWrongPassword: return kOpWrongPassword;
+    default: return kOpReplyOnly;
+  }
+}
+
+std::int32_t CCommandSession::FailureTail(std::int32_t status) {
+  status_ = status;
+  {
+    ServerLockGuard guard(ServerLock());
+    data_.LogLastError();
+  }
+  if (status == common::kStatusNotFound) {
+    reply_ = std::string(protocol::kNoNothing);
+    return kOpReplyOnly;
+  }
+  return SetStatusReply(status);
+}
+
+std::int32_t CCommandSession::ListStatusReply(std::int32_t status) {
+  status_ = status;
+  if (status == common::kStatusNotFound) {
+    reply_ = std::string(protocol::kNoNothing);
+    return kOpReplyOnly;
+  }
+  return SetStatusReply(status);
+}
+
+std::int32_t CCommandSession::Dispatch(std::string_view line) {
+  logArgument_.clear();
+  status_ = common::kStatusSuccess;
+  const std::string_view word = protocol::CommandWord(line);
+  operationCode_ = [&]() -> std::int32_t {
+    if (word == protocol::kDeleteItem) {
+      const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
+      logArgument_ = NumberArgument(itemId);
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.DeleteItem(userId_, itemId);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = std::string(protocol::kOkDone) + "\n";
+      return kOpDeleteItem;
+    }
+    if (word == protocol::kNewItem) {
+      // No go-ahead before a login: the frame would have nowhere to go.
+      if (!LoggedIn()) return FailureTail(common::kStatusNotLoggedIn);
+      reply_ = std::string(protocol::kOkGoAhead);
+      return kOpNewItem;
+    }
+    if (word == protocol::kGetItem) {
+      const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
+      logArgument_ = NumberArgument(itemId);
+      frame_.Reset();
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetItem(userId_, itemId, frame_);
+      }
+      if (status != 0) {
+        status_ = status;
+        ServerLockGuard guard(ServerLock());
+        data_.LogLastError();
+        return kOpGetItemFailed;
+      }
+      return kOpGetItemFound;
+    }
+    if (word == protocol::kUpdateItem) {
+      itemId_ = GetTokenNumber(line, 1, kBlank);
+      logArgument_ = NumberArgument(itemId_);
+      if (!LoggedIn()) return FailureTail(common::kStatusNotLoggedIn);
+      reply_ = std::string(protocol::kOkGoAhead);
+      return kOpUpdateItem;
+    }
+    if (word == protocol::kGetListItems) {
+      std::vector<ItemListRow> list;
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetListItems(userId_, currentFolder_, list);
+      }
+      if (status != 0) return FailureTail(status);
+      if (list.empty()) return ListStatusReply(status);
+      reply_ = std::string(protocol::kOkList) + "\n";
+      for (const ItemListRow& row : list) reply_ += protocol::FormatIdStampLine(row.ID, row.LastItemUpdate);
+      reply_ += std::string(protocol::kOkListEnd) + "\n";
+      return kOpGetListItems;
+    }
+    if (word == protocol::kGetFolderAccess) {
+      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+      const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
+      logArgument_ = NumberArgument(folderId);
+      std::int32_t level = -1;
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.ResolveFolderAccess(userId_, folderId, userId, level);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = protocol::FormatOkReply({level});
+      return kOpGetFolderAccess;
+    }
+    if (word == protocol::kSetFolderAccess) {
+      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+      const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
+      const std::int32_t level = GetTokenNumber(line, 3, kBlank);
+      logArgument_ = NumberArgument(folderId);
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.SetFolderAccessFromClient(userId_, folderId, userId, level);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = std::string(protocol::kOkDone);
+      return kOpSetFolderAccess;
+    }
+    if (word == protocol::kDeleteFolder) {
+      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+      logArgument_ = NumberArgument(folderId);
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.DeleteFolder(userId_, folderId);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = std::string(protocol::kOkDone);
+      return kOpDeleteFolder;
+    }
+    if (word == protocol::kGetListFolders) {
+      ServerFolderMap list;
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetListFolders(userId_, list);
+      }
+      if (status == common::kStatusOperationFailed) return FailureTail(status);
+      if (list.empty()) return ListStatusReply(status);
+      status_ = status;
+      reply_ = std::string(protocol::kOkList) + "\n";
+      for (const auto& [id, row] : list) {
+        reply_ += protocol::FormatFolderRecord(row.ID, row.Parent, row.UserID, row.LastItemUpdate, row.FolderType,
+                                               row.AccessLevel, row.FolderName);
+      }
+      reply_ += protocol::kOkListEnd;
+      return kOpGetListFolders;
+    }
+    if (word == protocol::kSetCurrentFolder) {
+      currentFolder_ = GetTokenNumber(line, 1, kBlank);
+      logArgument_ = NumberArgument(currentFolder_);
+      reply_ = std::string(protocol::kOkDone);
+      return kOpSetCurrentFolder;
+    }
+    if (word == protocol::kNewFolder) {
+      folderFields_.clear();
+      folderRequest_ = FolderRequest{};
+      bodyLines_ = 0;
+      return kOpNewFolder;
+    }
+    if (word == protocol::kCommitFolders) {
+      commitResult_.clear();
+      commitEntry_ = CommitFolderEntry{};
+      bodyLines_ = 0;
+      return kOpCommitFolders;
+    }
+    if (word == protocol::kLogin) return DoLogin(line);
+    if (word == protocol::kGetListUsers) {
+      std::vector<UserListRow> list;
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetListUsers(list);
+      }
+      if (status != 0) return FailureTail(status);
+      if (list.empty()) return ListStatusReply(status);
+      reply_ = std::string(protocol::kOkList) + "\n";
+      for (const UserListRow& row : list) reply_ += protocol::FormatUserLine(row.ID, row.UserName, row.FullName);
+      reply_ += std::string(protocol::kOkListEnd) + "\n";
+      return kOpGetListUsers;
+    }
+    if (word == protocol::kGetServerGUID) {
+      std::string guid;
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetServerGUID(guid);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = protocol::FormatOkReply(guid);
+      return kOpGetServerGUID;
+    }
+    if (word == protocol::kGetServerTime) {
+      // "0" or no number: the current time; any other number: that many milliseconds later.
+      const std::int32_t offset = GetTokenNumber(line, 1, kBlank);
+      reply_ = protocol::FormatOkReply(common::MakeTimeStamp(offset));
+      return kOpGetServerTime;
+    }
+    if (word == protocol::kGetServerOptions) {
+      std::array<std::int32_t, 3> values{0, 0, 0};
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetServerOptions(userId_, values);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = protocol::FormatOkReply({values[1], values[2], values[0]});
+      return kOpGetServerOptions;
+    }
+    if (word == protocol::kGetClientOptions) {
+      std::array<std::int32_t, 2> values{0, 0};
+      int status;
+      {
+        ServerLockGuard guard(ServerLock());
+        status = data_.GetClientOptions(userId_, values);
+      }
+      if (status != 0) return FailureTail(status);
+      reply_ = protocol::FormatOkReply({values[0], values[1]});
+      return kOpGetClientOptions;
+    }
+    if (word == protocol::kVersion) {
+      reply_ = protocol::FormatVersionReply(environment_.schemaVersion, environment_.serverVersion);
+      return kOpVersion;
+    }
+    reply_ = std::string(protocol::kNoNothing);
+    return kOpReplyOnly;
+  }();
+  return operationCode_;
+}
+
+std::int32_t CCommandSession::DoLogin(std::string_view line) {
+  const std::string name = GetToken(line, 1, kField);
+  const std::string password = GetToken(line, 2, kField);
+  logArgument_ = " " + name + " ";
+  // One login per connection: a second one is refused like a user who holds a connection.
+  if (LoggedIn()) return SetStatusReply(status_ = common::kStatusNotLoggedIn);
+  std::int32_t userId = -1;
+  // Called without ServerLock: the data access takes it for its database steps and checks
+  // operating-system passwords outside it.
+  const int status = data_.Login(name, password, userId);
+  if (status != 0) return FailureTail(status);
+  // One connection per user, checked and recorded in one step.
+  if (environment_.users == nullptr || !environment_.users->ClaimUser(userId, connection_)) {
+    return SetStatusReply(status_ = common::kStatusNotLoggedIn);
+  }
+  userId_ = userId;
+  userName_ = name;
+  reply_ = protocol::FormatOkReply({userId, 0});
+  return kOpLogin;
+}
+
+std::string CCommandSession::GetCommitReply() {
+  if (!commitResult_.empty()) {
+    reply_ = std::string(protocol::kOkList) + "\n" + commitResult_ + std::string(protocol::kOkListEnd);
+    commitResult_.clear();
+  } else {
+    reply_ = std::string(protocol::kOkDone);
+  }
+  return reply_;
+}
+
+int CCommandSession::NewFolderLine(std::string_view line) {
+  if (!BeginsWithBodyEnd(line)) {
+    const std::size_t split = line.find(kField);
+    const std::string name(line.substr(0, split));
+    std::string value;
+    if (split != std::string_view::npos) {
+      const std::string_view rest = line.substr(split + 1);
+      value = std::string(rest.substr(0, rest.find(kField)));
+    }
+    folderFields_.emplace(name, std::move(value));  // a field received twice keeps its first value
+    ++bodyLines_;
+    return 1;
+  }
+  const auto text = [&](std::string_view field) {
+    const auto found = folderFields_.find(std::string(field));
+    return found == folderFields_.end() ? std::string() : found->second;
+  };
+  const auto number = [&](std::string_view field) { return common::ParseLeadingNumber(text(field)); };
+  folderRequest_ = FolderRequest{};
+  folderRequest_.FolderName = text(protocol::kFieldFolderName);
+  folderRequest_.ParentID = number(protocol::kFieldParentID);
+  folderRequest_.Owner = number(protocol::kFieldOwner);
+  folderRequest_.FolderType = number(protocol::kFieldFolderType);
+  folderRequest_.FolderTypeEx = number(protocol::kFieldFolderTypeEx);
+  folderRequest_.Description = text(protocol::kFieldDescription);
+  folderRequest_.SystemFolder = number(protocol::kFieldSystemFolder);
+  folderFields_.clear();
+  int status;
+  {
+    ServerLockGuard guard(ServerLock());
+    status = data_.NewFolder(userId_, folderRequest_);
+  }
+  status_ = status;
+  if (status == common::kStatusSuccess) {
+    logArgument_ = NumberArgument(folderRequest_.ID);
+    reply_ = protocol::FormatOkReply(std::to_string(folderRequest_.ID) + " " + folderRequest_.TimeStamp) + "\n";
+  } else if (status == common::kStatusOperationFailed) {
+    ServerLockGuard guard(ServerLock());
+    data_.LogLastError();
+    reply_ = std::string(protocol::kNoFailed);
+  } else {
+    SetStatusReply(status);
+  }
+  folderRequest_ = FolderRequest{};
+  return 0;
+}
+
+int CCommandSession::CommitFolderLine(std::string_view line) {
+  if (BeginsWithBodyEnd(line)) {
+    logArgument_.clear();
+    status_ = common::kStatusSuccess;
+    return 0;
+  }
+  ++bodyLines_;
+  commitEntry_ = CommitFolderEntry{};
+  commitEntry_.FolderID = GetTokenNumber(line, 0, kField);
+  commitEntry_.ParentID = GetTokenNumber(line, 1, kField);
+  commitEntry_.Name = GetToken(line, 2, kField);
+  int status;
+  {
+    ServerLockGuard guard(ServerLock());
+    status = data_.CommitFolders(userId_, commitEntry_);
+    if (status == common::kStatusOperationFailed) data_.LogLastError();
+  }
+  if (status == common::kStatusSuccess && !commitEntry_.TimeStamp.empty() && commitEntry_.FolderID > 0) {
+    commitResult_ += protocol::FormatIdStampLine(commitEntry_.FolderID, commitEntry_.TimeStamp);
+  }
+  commitEntry_ = CommitFolderEntry{};
+  return 1;
+}
+
+void CCommandSession::AbandonBody() {
+  folderFields_.clear();
+  folderRequest_ = FolderRequest{};
+  commitEntry_ = CommitFolderEntry{};
+  commitResult_.clear();
+  bodyLines_ = 0;
+}
+
+std::uint32_t CCommandSession::PrepareItemFrame() {
+  frame_.SetHeaderText(frame_.FormatDownloadHeader());
+  frame_.TextToBytes();
+  return frame_.TotalLength();
+}
+
+int CCommandSession::ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind) {
+  std::int32_t id = itemId;
+  std::string stamp;
+  int status;
+  {
+    ServerLockGuard guard(ServerLock());
+    status = data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind);
+    if (status != common::kStatusSuccess) data_.LogLastError();
+  }
+  status_ = status;
+  if (status == common::kStatusSuccess) {
+    logArgument_ = NumberArgument(id);
+    reply_ = protocol::FormatOkReply(std::to_string(id) + " " + stamp);
+  } else {
+    reply_ = std::string(common::UploadStatusToken(status));
+  }
+  return status;
+}
+
+std::string CCommandSession::GetCommandName(std::int32_t operationCode) const {
+  const std::string_view word = WordOfCode(operationCode);
+  if (word.empty()) return "Nothing ";
+  return std::string(word) + " ";
+}
+
+std::string CCommandSession::GetErrorText(std::int32_t status) const {
+  return common::StatusLogText(status, socketErrorText_);
+}
+
+std::string CCommandSession::GetResultText() const {
+  if (status_ == common::kStatusSuccess) return logArgument_ + " Success";
+  return GetErrorText(status_);
+}
+
+}  // namespace korvel::server

@@ -2,20 +2,19 @@
 
 #include <glog/logging.h>
 
-#include "common/clock.h"
 #include "addin/wire_text.h"
+#include "common/clock.h"
+#include "common/protocol/command_forms.h"
+#include "common/protocol/line_codec.h"
+#include "common/protocol/protocol_words.h"
+#include "common/protocol/status_code.h"
 #include "common/tokens.h"
 
 namespace korvel::addin {
 namespace {
 
-constexpr std::string_view kListOpen = "OK\x01";
-constexpr std::string_view kListEnd = "OK\x02";
-constexpr std::string_view kDone = "OK\x03";
-constexpr std::string_view kGoAhead = "OK\x04";
-constexpr std::string_view kRecordEnd = "End\x01";
-constexpr std::string_view kVersionWord = "Version";
-constexpr std::string_view kUnknownError = "Unknown error";
+using namespace common::protocol;
+using common::kStatusOperationFailed;
 
 struct RefusalToken {
   std::string_view token;
@@ -24,8 +23,10 @@ struct RefusalToken {
 // "NO\x02" (nothing found, or any status without a token of its own) counts as success with
 // nothing; "NO\x03" (not logged in) has no status of its own on this side and gives 100.
 constexpr RefusalToken kRefusals[] = {
-    {"NO\x01", 100}, {"NO\x02", 0},   {"NO\x03", 100},     {"NO\x04", 104},
-    {"NO\x05", 106}, {"NO\x06", 108}, {"NO\x07", 109},     {"NOUSER\x01", 107},
+    {kNoFailed, common::kStatusOperationFailed},   {kNoNothing, common::kStatusSuccess},
+    {kNoNotLoggedIn, common::kStatusOperationFailed}, {kNoPermission, common::kStatusNoPermission},
+    {kNoPassword, common::kStatusWrongPassword},   {kNoFrame, common::kStatusFrameRejected},
+    {kNoConnection, common::kStatusUploadConnection}, {kNoUser, common::kStatusNoSuchUser},
 };
 
 const RefusalToken* FindRefusal(std::string_view line) {
@@ -36,14 +37,14 @@ const RefusalToken* FindRefusal(std::string_view line) {
 }
 
 // Words of a line separated by single blanks, as the server writes them.
-std::vector<std::string> Words(std::string_view line) { return SplitText(line, ' '); }
+std::vector<std::string> Words(std::string_view line) { return SplitText(line, kWordSeparator); }
 
 bool IsOkLine(std::string_view line) { return line.starts_with("OK"); }
 
 int ParseIdAndStamp(const CDealMessage& parser, std::string_view line, std::int32_t& id, OleDate& stamp) {
   if (!IsOkLine(line)) return parser.StatusFromText(line);
   const std::vector<std::string> words = Words(line);
-  if (words.size() < 3) return 100;
+  if (words.size() < 3) return kStatusOperationFailed;
   id = common::ParseLeadingNumber(words[1]);
   ParseTimeStamp(words[2], stamp);
   return 0;
@@ -68,32 +69,32 @@ int DaysInMonth(int year, int month) {
 }  // namespace
 
 ReplyForm ClassifyReply(std::string_view line) {
-  if (line.starts_with(kListOpen)) return ReplyForm::kListOpen;
-  if (line.starts_with(kListEnd)) return ReplyForm::kListEnd;
-  if (line.starts_with(kDone)) return ReplyForm::kDone;
-  if (line.starts_with(kGoAhead)) return ReplyForm::kGoAhead;
-  if (line.starts_with("OK ")) return ReplyForm::kValues;
+  if (line.starts_with(kOkList)) return ReplyForm::kListOpen;
+  if (line.starts_with(kOkListEnd)) return ReplyForm::kListEnd;
+  if (line.starts_with(kOkDone)) return ReplyForm::kDone;
+  if (line.starts_with(kOkGoAhead)) return ReplyForm::kGoAhead;
+  if (line.starts_with(kOkValuePrefix)) return ReplyForm::kValues;
   if (FindRefusal(line) != nullptr) return ReplyForm::kRefusal;
-  if (line.starts_with(kVersionWord)) return ReplyForm::kVersion;
+  if (line.starts_with(kVersion)) return ReplyForm::kVersion;
   if (line == kUnknownError) return ReplyForm::kUnknownError;
   return ReplyForm::kOther;
 }
 
 int CDealMessage::StatusFromText(std::string_view line) const {
   const RefusalToken* refusal = FindRefusal(line);
-  return refusal != nullptr ? refusal->status : 100;
+  return refusal != nullptr ? refusal->status : kStatusOperationFailed;
 }
 
 int CDealMessage::ParseListReply(std::string_view line) {
-  if (line.starts_with(kListOpen)) return 1;
-  if (line.starts_with(kVersionWord)) {
+  if (line.starts_with(kOkList)) return 1;
+  if (line.starts_with(kVersion)) {
     const std::vector<std::string> words = Words(line);
-    if (words.size() < 3) return 100;
+    if (words.size() < 3) return kStatusOperationFailed;
     schemaVersion_ = words[1];
     serverVersion_ = words[2];
     return 0;
   }
-  if (line.starts_with(kGoAhead) || line.starts_with(kDone)) return 0;
+  if (line.starts_with(kOkGoAhead) || line.starts_with(kOkDone)) return 0;
   return StatusFromText(line);
 }
 
@@ -101,7 +102,7 @@ int CDealMessage::ParseValueReply(std::string& line, bool withValue) const {
   if (!IsOkLine(line)) return StatusFromText(line);
   if (withValue) {
     std::vector<std::string> words = Words(line);
-    if (words.size() < 2) return 100;
+    if (words.size() < 2) return kStatusOperationFailed;
     line = std::move(words[1]);
   }
   return 0;
@@ -110,7 +111,7 @@ int CDealMessage::ParseValueReply(std::string& line, bool withValue) const {
 int CDealMessage::ParseLoginReply(std::string_view line, std::int32_t& userId, std::int32_t& secondValue) const {
   if (!IsOkLine(line)) return StatusFromText(line);
   const std::vector<std::string> words = Words(line);
-  if (words.size() < 3) return 100;
+  if (words.size() < 3) return kStatusOperationFailed;
   userId = common::ParseLeadingNumber(words[1]);
   secondValue = common::ParseLeadingNumber(words[2]);
   return 0;
@@ -119,7 +120,7 @@ int CDealMessage::ParseLoginReply(std::string_view line, std::int32_t& userId, s
 int CDealMessage::ParseClientOptions(std::string_view line, std::array<std::int32_t, 2>& values) const {
   if (!IsOkLine(line)) return StatusFromText(line);
   const std::vector<std::string> words = Words(line);
-  if (words.size() < 3) return 100;
+  if (words.size() < 3) return kStatusOperationFailed;
   values[0] = common::ParseLeadingNumber(words[1]);
   values[1] = common::ParseLeadingNumber(words[2]);
   return 0;
@@ -128,7 +129,7 @@ int CDealMessage::ParseClientOptions(std::string_view line, std::array<std::int3
 int CDealMessage::ParseServerOptions(std::string_view line, std::array<std::int32_t, 3>& values) const {
   if (!IsOkLine(line)) return StatusFromText(line);
   const std::vector<std::string> words = Words(line);
-  if (words.size() < 4) return 100;
+  if (words.size() < 4) return kStatusOperationFailed;
   values[1] = common::ParseLeadingNumber(words[1]);
   values[2] = common::ParseLeadingNumber(words[2]);
   values[0] = common::ParseLeadingNumber(words[3]);
@@ -144,7 +145,7 @@ int CDealMessage::ParseNewItemReply(std::string_view line, std::int32_t& id, Ole
 }
 
 int CDealMessage::ParseItemLine(std::string_view line, RemoteItemRecord& record) const {
-  if (line == kListEnd) return kLineEnd;
+  if (line == kOkListEnd) return kLineEnd;
   const std::vector<std::string> words = Words(line);
   if (words.size() < 2) {
     LOG(WARNING) << "DealMessage: item line without ID and time stamp skipped";
@@ -156,8 +157,8 @@ int CDealMessage::ParseItemLine(std::string_view line, RemoteItemRecord& record)
 }
 
 int CDealMessage::ParseUserLine(std::string_view line, UserListEntry& entry) const {
-  if (line == kListEnd) return kLineEnd;
-  const std::vector<std::string> fields = SplitText(line, '\x01');
+  if (line == kOkListEnd) return kLineEnd;
+  const std::vector<std::string> fields = SplitText(line, kFieldSeparator);
   if (fields.size() < 3) {
     LOG(WARNING) << "DealMessage: user line without ID, user name and full name skipped";
     return kLineSkipped;
@@ -169,41 +170,42 @@ int CDealMessage::ParseUserLine(std::string_view line, UserListEntry& entry) con
 }
 
 int CDealMessage::ParseFolderRecord(std::string_view line, ServerFolderRecord& record) {
-  if (line == kListEnd) {
+  if (line == kOkListEnd) {
     if (!record_.empty()) LOG(WARNING) << "DealMessage: folder record without its end line dropped";
     record_.clear();
     return kLineEnd;
   }
-  if (line == kRecordEnd) {
-    const bool whole = record_.contains("ID") && record_.contains("ParentID") && record_.contains("UserID");
+  if (line == kBodyEnd) {
+    const bool whole =
+        record_.contains(kFieldID) && record_.contains(kFieldParentID) && record_.contains(kFieldUserID);
     if (!whole) {
       LOG(WARNING) << "DealMessage: folder record without ID, ParentID or UserID dropped";
       record_.clear();
       return kLineSkipped;
     }
-    record.ID = GetValueNumber("ID");
-    record.ParentID = GetValueNumber("ParentID");
-    record.UserID = GetValueNumber("UserID");
-    record.FolderType = GetValueNumber("FolderType");
-    record.Access = GetValueNumber("Access");
-    record.TimeStamp = GetValue("TimeStamp");
-    record.FolderName = GetValue("FolderName");
+    record.ID = GetValueNumber(kFieldID);
+    record.ParentID = GetValueNumber(kFieldParentID);
+    record.UserID = GetValueNumber(kFieldUserID);
+    record.FolderType = GetValueNumber(kFieldFolderType);
+    record.Access = GetValueNumber(kFieldAccess);
+    record.TimeStamp = GetValue(kFieldTimeStamp);
+    record.FolderName = GetValue(kFieldFolderName);
     record_.clear();
     return kRecordComplete;
   }
-  const std::size_t split = line.find('\x01');
+  const std::size_t split = line.find(kFieldSeparator);
   std::string key(line.substr(0, split));
   std::string value = split == std::string_view::npos ? std::string() : std::string(line.substr(split + 1));
   record_.try_emplace(std::move(key), std::move(value));
   return kLineMore;
 }
 
-std::string CDealMessage::GetValue(const std::string& key) const {
+std::string CDealMessage::GetValue(std::string_view key) const {
   const auto found = record_.find(key);
   return found == record_.end() ? std::string() : found->second;
 }
 
-std::int32_t CDealMessage::GetValueNumber(const std::string& key) const {
+std::int32_t CDealMessage::GetValueNumber(std::string_view key) const {
   const auto found = record_.find(key);
   return found == record_.end() ? 0 : common::ParseLeadingNumber(found->second);
 }
@@ -241,22 +243,24 @@ std::vector<std::string> SplitText(std::string_view text, char separator) {
   return tokens;
 }
 
-std::string FormatNewFolderRequest(const NewFolderRequest& request) {
-  constexpr std::string_view kNameKey = "FolderName\x01";
-  constexpr std::string_view kDescriptionKey = "Description\x01";
-  std::string body;
-  body += kNameKey;
-  body += CleanWireName(request.FolderName, kMaxWireLineBytes - kNameKey.size());
-  body += "\nParentID\x01" + std::to_string(request.ParentID);
-  body += "\nOwner\x01" + std::to_string(request.Owner);
-  body += "\nFolderType\x01" + std::to_string(request.FolderType);
-  body += "\nFolderTypeEx\x01" + std::to_string(request.FolderTypeEx);
-  body += "\n";
-  body += kDescriptionKey;
-  body += CleanWireName(request.Description, kMaxWireLineBytes - kDescriptionKey.size());
-  body += "\nSystemFolder\x01" + std::to_string(request.SystemFolder);
-  body += "\nEnd\x01";
+common::protocol::NewFolderBody MakeNewFolderBody(const NewFolderRequest& request) {
+  // Each text field sits on a line of its own after its field name and the separator.
+  const auto fit = [](std::string_view text, std::string_view field) {
+    return CleanWireName(text, common::kMaxLineBytes - field.size() - 1);
+  };
+  common::protocol::NewFolderBody body;
+  body.folderName = fit(request.FolderName, kFieldFolderName);
+  body.parentId = request.ParentID;
+  body.owner = request.Owner;
+  body.folderType = request.FolderType;
+  body.folderTypeEx = request.FolderTypeEx;
+  body.description = fit(request.Description, kFieldDescription);
+  body.systemFolder = request.SystemFolder;
   return body;
+}
+
+std::string FormatNewFolderRequest(const NewFolderRequest& request) {
+  return common::protocol::FormatNewFolderBody(MakeNewFolderBody(request));
 }
 
 }  // namespace korvel::addin

@@ -3,6 +3,7 @@
 // the folder record being read and the words of the version reply, and offers the time-stamp
 // parser, the text splitter and the NewFolder body writer that other add-in parts use.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "addin/ole_date.h"
 #include "addin/server_records.h"
+#include "common/protocol/command_forms.h"
 
 namespace korvel::addin {
 
@@ -69,14 +71,14 @@ class CDealMessage {
   void ResetFolderRecord() { record_.clear(); }
 
   // Values of the folder record being read: empty text or 0 when the key is missing.
-  std::string GetValue(const std::string& key) const;
-  std::int32_t GetValueNumber(const std::string& key) const;
+  std::string GetValue(std::string_view key) const;
+  std::int32_t GetValueNumber(std::string_view key) const;
 
   const std::string& GetSchemaVersion() const { return schemaVersion_; }
   const std::string& GetServerVersion() const { return serverVersion_; }
 
  private:
-  std::map<std::string, std::string> record_;  // an existing key keeps its first value
+  std::map<std::string, std::string, std::less<>> record_;  // an existing key keeps its first value
   std::string schemaVersion_;
   std::string serverVersion_;
 };
@@ -92,6 +94,7 @@ std::vector<std::string> SplitText(std::string_view text, char separator);
 
 // The body of a NewFolder request. Name and description lose control characters and are cut
 // so that their lines fit.
+common::protocol::NewFolderBody MakeNewFolderBody(const NewFolderRequest& request);
 std::string FormatNewFolderRequest(const NewFolderRequest& request);
 
 }  // namespace korvel::addin

@@ -6,9 +6,6 @@
 
 namespace korvel::addin {
 
-// Longest line, without its line end, that either end of a connection reads.
-inline constexpr std::size_t kMaxWireLineBytes = 4095;
-
 // A name as it may travel inside a request line: control characters (U+0000 to U+001F, U+007F
 // and U+0080 to U+009F) removed, malformed UTF-8 replaced, and cut at a character boundary to
 // at most maxBytes bytes.

@@ -1,0 +1,207 @@
+#include "platform/system/service_manager.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/system/special_folders.h"
+
+#if defined(KORVEL_HAVE_SYSTEMD)
+#include <systemd/sd-daemon.h>
+#endif
+
+extern char** environ;
+
+namespace korvel::platform::sys {
+
+namespace {
+
+constexpr const char* kPidFileName = "KorvelService.pid";
+
+std::string PidFilePath(const std::string& runFolder) { return runFolder + "/" + kPidFileName; }
+
+// Sets an open-file-description write lock on the whole file; false when another holds it.
+bool LockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool IsLockedByOther(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+std::string ServiceRunFolder() { return CommonAppDataFolder() + "/Korvel/run"; }
+
+std::unique_ptr<ServiceManager> MakeServiceManager() {
+  const char* choice = std::getenv("KORVEL_SERVICE_MANAGER");
+  std::string wanted = choice != nullptr ? choice : "";
+  bool systemd = false;
+  if (wanted == "systemd") {
+    systemd = true;
+  } else if (wanted == "pid-file") {
+    systemd = false;
+  } else {
+    struct stat st {};
+    systemd = ::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  if (systemd) return MakeSystemdServiceManager({});
+  return MakePidFileServiceManager({});
+}
+
+// ---- pid file ----
+
+std::optional<ServicePidFile> ServicePidFile::Create(const std::string& runFolder, std::string* error) {
+  if (!MakeFolders(runFolder)) {
+    if (error != nullptr) *error = "cannot create " + runFolder + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string path = PidFilePath(runFolder);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    if (error != nullptr) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!LockWhole(fd)) {
+    if (error != nullptr) *error = path + " is held by another process";
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string text = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    if (error != nullptr) *error = "cannot write " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  return ServicePidFile(fd, path);
+}
+
+ServicePidFile::ServicePidFile(ServicePidFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+ServicePidFile& ServicePidFile::operator=(ServicePidFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+ServicePidFile::~ServicePidFile() { Release(); }
+
+void ServicePidFile::Release() {
+  if (fd_ < 0) return;
+  // Emptied first so that a reader never takes the number for a live process.
+  if (::ftruncate(fd_, 0) != 0) {
+    // The lock goes with the close below; the stale number is ignored by readers then.
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<pid_t> FindServiceProcess(const std::string& runFolder) {
+  std::string path = PidFilePath(runFolder);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<pid_t> result;
+  if (IsLockedByOther(fd)) {
+    char buffer[32] = {};
+    ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    if (n > 0) {
+      char* end = nullptr;
+      long value = std::strtol(buffer, &end, 10);
+      if (end != buffer && value > 1 && ::kill(static_cast<pid_t>(value), 0) == 0) {
+        result = static_cast<pid_t>(value);
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+// ---- programs ----
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  if (argv.empty()) return -1;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
+    ::close(pipeFds[0]);
+    if (output != nullptr) *output = argv[0] + ": " + std::strerror(rc);
+    return -1;
+  }
+  std::string collected;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      if (collected.size() < 65536) collected.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  while (!collected.empty() && (collected.back() == '\n' || collected.back() == '\r')) collected.pop_back();
+  if (output != nullptr) *output = collected;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- notifications ----
+
+void NotifyServiceReady() {
+#if defined(KORVEL_HAVE_SYSTEMD)
+  sd_notify(0, "READY=1\nSTATUS=Accepting connections");
+#endif
+}
+
+void NotifyServiceStopping() {
+#if defined(KORVEL_HAVE_SYSTEMD)
+  sd_notify(0, "STOPPING=1");
+#endif
+}
+
+void NotifyServiceStatus(std::string_view text) {
+#if defined(KORVEL_HAVE_SYSTEMD)
+  std::string message = "STATUS=" + std::string(text);
+  sd_notify(0, message.c_str());
+#else
+  (void)text;
+#endif
+}
+
+}  // namespace korvel::platform::sys

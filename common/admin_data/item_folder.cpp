@@ -1,0 +1,164 @@
+#include "common/admin_data/item_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/error_text.h"
+
+namespace korvel::common {
+namespace {
+
+constexpr std::string_view kItemFileSuffix = ".msz";
+constexpr std::size_t kGuidLength = 36;
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+ItemFolderOutcome Failure(const std::string& what, int errorNumber) {
+  return {ItemFolderRemoval::kFailed, what + ": " + GetSystemErrorText(errorNumber)};
+}
+
+// Removes the store's regular files from the open folder; other entries stay.
+ItemFolderOutcome RemoveStoreFiles(int folderFd, const std::string& folderPath) {
+  const int listFd = ::dup(folderFd);
+  if (listFd < 0) return Failure(folderPath, errno);
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(listFd);
+    return Failure(folderPath, error);
+  }
+  ItemFolderOutcome outcome{ItemFolderRemoval::kRemoved, {}};
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!IsItemStoreFileName(name)) continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    if (::unlinkat(folderFd, entry->d_name, 0) != 0 && errno != ENOENT && outcome.text.empty()) {
+      outcome = Failure(folderPath + "/" + std::string(name), errno);
+    }
+  }
+  ::closedir(dir);
+  return outcome;
+}
+
+}  // namespace
+
+bool IsUsableItemRoot(std::string_view itemRoot) {
+  return itemRoot.size() > 1 && itemRoot.front() == '/' && itemRoot.back() == '/';
+}
+
+std::string ItemFolderPath(std::string_view itemRoot, std::int32_t folderId) {
+  return std::string(itemRoot) + std::to_string(folderId);
+}
+
+bool IsItemStoreFileName(std::string_view name) {
+  if (name.size() != kGuidLength + kItemFileSuffix.size()) return false;
+  if (name.substr(kGuidLength) != kItemFileSuffix) return false;
+  for (std::size_t i = 0; i < kGuidLength; ++i) {
+    const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphenPlace ? name[i] != '-' : !IsHexDigit(name[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The item root and the item folder below it, opened without following a link at the folder.
+struct OpenedItemFolder {
+  FileDescriptor rootFd{-1};
+  FileDescriptor folderFd{-1};
+  std::string name;
+  std::string path;
+};
+
+// kRemoved when both are open; otherwise why not.
+ItemFolderOutcome OpenItemFolder(std::string_view itemRoot, std::int32_t folderId, OpenedItemFolder& opened) {
+  if (!IsUsableItemRoot(itemRoot) || folderId <= 0) {
+    return {ItemFolderRemoval::kRefused, "item root is not an absolute folder path ending in /"};
+  }
+  const std::string root(itemRoot);
+  opened.name = std::to_string(folderId);
+  opened.path = root + opened.name;
+  opened.rootFd.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.rootFd.get() < 0) {
+    if (errno == ENOENT) return {ItemFolderRemoval::kMissing, {}};
+    return Failure(root, errno);
+  }
+  opened.folderFd.reset(
+      ::openat(opened.rootFd.get(), opened.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.folderFd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return {ItemFolderRemoval::kMissing, {}};
+    if (error == ELOOP || error == ENOTDIR) {
+      return {ItemFolderRemoval::kRefused, opened.path + " is a link or not a folder"};
+    }
+    return Failure(opened.path, error);
+  }
+  return {ItemFolderRemoval::kRemoved, {}};
+}
+
+}  // namespace
+
+ItemFolderOutcome RemoveItemFile(std::string_view itemRoot, std::int32_t folderId, std::string_view fileName) {
+  if (!IsItemStoreFileName(fileName)) {
+    return {ItemFolderRemoval::kRefused, "not an item file name: " + std::string(fileName)};
+  }
+  OpenedItemFolder opened;
+  ItemFolderOutcome outcome = OpenItemFolder(itemRoot, folderId, opened);
+  if (outcome.result != ItemFolderRemoval::kRemoved) return outcome;
+  const std::string name(fileName);
+  struct stat info {};
+  if (::fstatat(opened.folderFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {ItemFolderRemoval::kMissing, {}};
+    return Failure(opened.path + "/" + name, errno);
+  }
+  if (!S_ISREG(info.st_mode)) return {ItemFolderRemoval::kRefused, opened.path + "/" + name + " is not a file"};
+  if (::unlinkat(opened.folderFd.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return Failure(opened.path + "/" + name, errno);
+  }
+  return {ItemFolderRemoval::kRemoved, {}};
+}
+
+ItemFolderOutcome RemoveItemFolder(std::string_view itemRoot, std::int32_t folderId) {
+  OpenedItemFolder opened;
+  ItemFolderOutcome outcome = OpenItemFolder(itemRoot, folderId, opened);
+  if (outcome.result != ItemFolderRemoval::kRemoved) return outcome;
+  const std::string& name = opened.name;
+  outcome = RemoveStoreFiles(opened.folderFd.get(), opened.path);
+  if (outcome.result == ItemFolderRemoval::kFailed) return outcome;
+  if (::unlinkat(opened.rootFd.get(), name.c_str(), AT_REMOVEDIR) != 0) {
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST) return {ItemFolderRemoval::kKept, {}};
+    if (error == ENOENT) return {ItemFolderRemoval::kRemoved, {}};
+    return Failure(opened.path, error);
+  }
+  return {ItemFolderRemoval::kRemoved, {}};
+}
+
+}  // namespace korvel::common

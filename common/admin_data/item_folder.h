@@ -1,0 +1,39 @@
+#pragma once
+// The item folder of a shared folder when item data is kept in files: the item root followed
+// directly by the folder's ID. Removing one deletes only the files the item store made and
+// never follows a symbolic link, so a bad item root or a planted link cannot remove anything else.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvel::common {
+
+// An item root that item folders may be removed under: absolute and ending in "/".
+bool IsUsableItemRoot(std::string_view itemRoot);
+
+// "<item root><folder ID>".
+std::string ItemFolderPath(std::string_view itemRoot, std::int32_t folderId);
+
+// A name the item store gives its files: a 36-character GUID text followed by ".msz".
+bool IsItemStoreFileName(std::string_view name);
+
+enum class ItemFolderRemoval {
+  kRemoved,   // the store's files and the folder are gone
+  kMissing,   // there was no item folder
+  kKept,      // the store's files are gone; the folder holds other entries and stays
+  kRefused,   // the root is not usable, or the item folder is a link or not a folder
+  kFailed,    // a file or the folder could not be removed (errno kept in the text)
+};
+
+struct ItemFolderOutcome {
+  ItemFolderRemoval result = ItemFolderRemoval::kMissing;
+  std::string text;  // what failed, for the log; empty otherwise
+};
+
+ItemFolderOutcome RemoveItemFolder(std::string_view itemRoot, std::int32_t folderId);
+
+// Removes one file of the store (a store file name, a regular file) from a folder's item
+// folder; kMissing when it is not there, kRefused for any other name or a link.
+ItemFolderOutcome RemoveItemFile(std::string_view itemRoot, std::int32_t folderId, std::string_view fileName);
+
+}  // namespace korvel::common

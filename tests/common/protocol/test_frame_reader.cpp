@@ -74,9 +74,10 @@ TEST(FrameReader, ReadsFramesWhateverTheSplit) {
 
 TEST(FrameReader, StrayBytesBeforeTheMarker) {
   const Bytes frame = UploadFrame(40);
-  Bytes wire(frame.size() + 2, 0x00);
-  wire[1] = 0x07;
-  std::copy(frame.begin(), frame.end(), wire.begin() + 2);
+  const Bytes stray{0x00, 0x07};
+  Bytes wire = stray;
+  wire.resize(stray.size() + frame.size());
+  std::copy(frame.begin(), frame.end(), wire.begin() + static_cast<std::ptrdiff_t>(stray.size()));
   // The marker at position 2: two more bytes are read to complete the total.
   for (const std::vector<std::size_t>& cuts : std::vector<std::vector<std::size_t>>{{}, {5}, {5, 7}}) {
     const Received got = ReadWhileWriting(wire, cuts, kDefaultMaxFrameBytes);

@@ -13,11 +13,10 @@ namespace korvel::common {
 namespace {
 
 constexpr std::string_view kItemFileSuffix = ".msz";
+constexpr std::string_view kTempFileSuffix = ".tmp";
 constexpr std::size_t kGuidLength = 36;
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 class FileDescriptor {
  public:
@@ -55,7 +54,7 @@ ItemFolderOutcome RemoveStoreFiles(int folderFd, const std::string& folderPath) 
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (!IsItemStoreFileName(name)) continue;
+    if (!IsItemStoreFileName(name) && !IsItemStoreTempName(name)) continue;
     struct stat info {};
     if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode)) continue;
@@ -82,9 +81,19 @@ bool IsItemStoreFileName(std::string_view name) {
   if (name.substr(kGuidLength) != kItemFileSuffix) return false;
   for (std::size_t i = 0; i < kGuidLength; ++i) {
     const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphenPlace ? name[i] != '-' : !IsHexDigit(name[i])) return false;
+    if (hyphenPlace ? name[i] != '-' : !IsLowerHexDigit(name[i])) return false;
   }
   return true;
+}
+
+bool IsItemStoreTempName(std::string_view name) {
+  constexpr std::size_t kStoreNameLength = kGuidLength + kItemFileSuffix.size();
+  if (name.size() < 1 + kStoreNameLength + 2 + kTempFileSuffix.size() || name.front() != '.') return false;
+  if (!IsItemStoreFileName(name.substr(1, kStoreNameLength))) return false;
+  const std::string_view rest = name.substr(1 + kStoreNameLength);
+  if (rest.front() != '.' || !rest.ends_with(kTempFileSuffix)) return false;
+  const std::string_view digits = rest.substr(1, rest.size() - 1 - kTempFileSuffix.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 namespace {

@@ -14,8 +14,10 @@ bool IsUsableItemRoot(std::string_view itemRoot);
 // "<item root><folder ID>".
 std::string ItemFolderPath(std::string_view itemRoot, std::int32_t folderId);
 
-// A name the item store gives its files: a 36-character GUID text followed by ".msz".
+// A name the item store gives its files: a 36-character lower-case GUID text followed by ".msz".
 bool IsItemStoreFileName(std::string_view name);
+// The name of a file the item store is writing: "." + a store file name + "." + digits + ".tmp".
+bool IsItemStoreTempName(std::string_view name);
 
 enum class ItemFolderRemoval {
   kRemoved,   // the store's files and the folder are gone

@@ -23,6 +23,11 @@ TEST(ItemFolder, RecognisesOnlyTheStoreFileNames) {
   EXPECT_FALSE(IsItemStoreFileName("0f8fad5b-d9cb-469f-a165-70867728950e.txt"));
   EXPECT_FALSE(IsItemStoreFileName("0f8fad5bxd9cb-469f-a165-70867728950e.msz"));
   EXPECT_FALSE(IsItemStoreFileName("notes.msz"));
+  EXPECT_FALSE(IsItemStoreFileName("0F8FAD5B-D9CB-469F-A165-70867728950E.msz"));
+  EXPECT_TRUE(IsItemStoreTempName(std::string(".") + kStoreFile + ".12345.tmp"));
+  EXPECT_FALSE(IsItemStoreTempName(std::string(".") + kStoreFile + "..tmp"));
+  EXPECT_FALSE(IsItemStoreTempName(std::string(".") + kStoreFile + ".12a.tmp"));
+  EXPECT_FALSE(IsItemStoreTempName(std::string(kStoreFile) + ".1.tmp"));
   EXPECT_FALSE(IsItemStoreFileName("../0f8fad5b-d9cb-469f-a165-70867728950e.msz"));
 }
 
@@ -40,6 +45,7 @@ TEST(ItemFolder, RemovesTheStoreFilesAndTheFolder) {
   fs::create_directory(root.file("12"));
   WriteWholeFile(root.file("12/") + kStoreFile, "a");
   WriteWholeFile(root.file("12/") + kOtherStoreFile, "b");
+  WriteWholeFile(root.file("12/.") + kOtherStoreFile + ".77.tmp", "half-written");
   const auto outcome = RemoveItemFolder(root.path() + "/", 12);
   EXPECT_EQ(ItemFolderRemoval::kRemoved, outcome.result) << outcome.text;
   EXPECT_FALSE(fs::exists(root.file("12")));

@@ -49,7 +49,6 @@ void WriteFileAtomically(const std::string& path, const Bytes& bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
-  fchmod(fd, 0644);
   if (fsync(fd) != 0 || close(fd) != 0) {
     unlink(temp.c_str());
     FileFailure("Cannot write", path);
@@ -136,58 +135,67 @@ Item::Item(std::shared_ptr<StoreContext> context, std::int64_t folderId, std::st
     : context_(std::move(context)), folderId_(folderId), entryId_(std::move(entryId)) {}
 
 Item Item::Load(const std::shared_ptr<StoreContext>& context, std::int64_t rowId) {
-  Statement query(context->db, "SELECT folder_id, entry_id, modified, content FROM items WHERE id=?");
+  Statement query(context->db, "SELECT folder_id, entry_id, modified FROM items WHERE id=?");
   query.Bind(1, rowId);
   if (!query.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
   Item item(context, query.Int(0), query.Text(1));
   item.rowId_ = rowId;
   item.modified_ = FromUnixMs(query.Int(2));
-  Bytes content = query.Blob(3);
-  item.content_ = DecodeMessageFile(content.data(), content.size());
   return item;
 }
 
+MessageContent& Item::Loaded() const {
+  if (!content_) {
+    Statement query(context_->db, "SELECT content FROM items WHERE id=?");
+    query.Bind(1, rowId_.value_or(0));
+    if (!rowId_ || !query.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
+    Bytes content = query.Blob(0);
+    content_ = DecodeMessageFile(content.data(), content.size());
+  }
+  return *content_;
+}
+
 std::string Item::Subject() const {
-  auto it = content_.properties.find(kTagSubject);
-  if (it == content_.properties.end()) return {};
+  auto it = Loaded().properties.find(kTagSubject);
+  if (it == Loaded().properties.end()) return {};
   if (auto* text = std::get_if<std::string>(&it->second)) return *text;
   return {};
 }
 
 void Item::SetSubject(std::string subject) {
-  if (subject.empty()) content_.properties.erase(kTagSubject);
-  else content_.properties[kTagSubject] = std::move(subject);
+  if (subject.empty()) Loaded().properties.erase(kTagSubject);
+  else Loaded().properties[kTagSubject] = std::move(subject);
 }
 
 bool Item::UnRead() const {
-  auto it = content_.properties.find(kTagMessageFlags);
-  if (it == content_.properties.end()) return true;
+  auto it = Loaded().properties.find(kTagMessageFlags);
+  if (it == Loaded().properties.end()) return true;
   auto* flags = std::get_if<std::int32_t>(&it->second);
   return !flags || (*flags & kMessageFlagRead) == 0;
 }
 
 void Item::SetUnRead(bool unread) {
   std::int32_t flags = 0;
-  if (auto it = content_.properties.find(kTagMessageFlags); it != content_.properties.end())
+  if (auto it = Loaded().properties.find(kTagMessageFlags); it != Loaded().properties.end())
     if (auto* f = std::get_if<std::int32_t>(&it->second)) flags = *f;
   flags = unread ? (flags & ~kMessageFlagRead) : (flags | kMessageFlagRead);
-  content_.properties[kTagMessageFlags] = flags;
+  Loaded().properties[kTagMessageFlags] = flags;
 }
 
-bool Item::ReminderSet() const { return BoolProperty(content_, kTagReminderSet); }
+bool Item::ReminderSet() const { return BoolProperty(Loaded(), kTagReminderSet); }
 
-void Item::SetReminderSet(bool set) { content_.properties[kTagReminderSet] = set; }
+void Item::SetReminderSet(bool set) { Loaded().properties[kTagReminderSet] = set; }
 
 Value Item::Fields(std::string_view daslName) const {
-  auto it = content_.properties.find(TagOf(daslName));
-  if (it == content_.properties.end()) return NullValue{};
+  auto it = Loaded().properties.find(TagOf(daslName));
+  if (it == Loaded().properties.end()) return NullValue{};
   return it->second;
 }
 
 void Item::PutFields(std::string_view daslName, Value value) {
   std::uint32_t tag = TagOf(daslName);
-  if (IsAbsent(value)) content_.properties.erase(tag);
-  else content_.properties[tag] = Normalized(std::move(value));
+  if (IsAbsent(value)) Loaded().properties.erase(tag);
+  else Loaded().properties[tag] = Normalized(std::move(value));
 }
 
 Folder Item::Parent() const {
@@ -211,7 +219,7 @@ void AttachmentCollection::Remove(std::size_t index) {
 void Item::SaveAs(const std::string& path, int type) const {
   CheckFileType(type);
   if (path.empty()) ThrowStoreError(kErrInvalidArgument, "SaveAs needs a file path.");
-  WriteFileAtomically(path, EncodeMessageFile(content_));
+  WriteFileAtomically(path, EncodeMessageFile(Loaded()));
 }
 
 void Item::Import(const std::string& path, int type) {
@@ -222,8 +230,15 @@ void Item::Import(const std::string& path, int type) {
 
 void Item::Save() {
   SqliteDb& db = context_->db;
-  Bytes encoded = EncodeMessageFile(content_);
-  auto [startKey, endKey] = RestrictKeys(content_);
+  if (!content_) {
+    // Never read, so never changed; only its existence is checked.
+    Statement current(db, "SELECT modified FROM items WHERE id=?");
+    current.Bind(1, rowId_.value_or(0));
+    if (!rowId_ || !current.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
+    return;
+  }
+  Bytes encoded = EncodeMessageFile(*content_);
+  auto [startKey, endKey] = RestrictKeys(*content_);
   std::int64_t now = ToUnixMs(common::Now());
   WriteTransaction tx(db);
   if (rowId_) {
@@ -241,7 +256,7 @@ void Item::Save() {
     Statement update(db,
                      "UPDATE items SET item_type=?, subject=?, modified=?, start_key=?, end_key=?, content=? "
                      "WHERE id=?");
-    update.Bind(1, std::int64_t{content_.itemType}).Bind(2, Subject()).Bind(3, modified);
+    update.Bind(1, std::int64_t{content_->itemType}).Bind(2, Subject()).Bind(3, modified);
     BindOptional(update, 4, startKey);
     BindOptional(update, 5, endKey);
     update.BindBlob(6, encoded).Bind(7, *rowId_).Run();
@@ -253,7 +268,7 @@ void Item::Save() {
   Statement insert(db,
                    "INSERT INTO items(entry_id, folder_id, item_type, subject, modified, start_key, end_key, content) "
                    "VALUES(?,?,?,?,?,?,?,?)");
-  insert.Bind(1, entryId_).Bind(2, folderId_).Bind(3, std::int64_t{content_.itemType}).Bind(4, Subject()).Bind(5, now);
+  insert.Bind(1, entryId_).Bind(2, folderId_).Bind(3, std::int64_t{content_->itemType}).Bind(4, Subject()).Bind(5, now);
   BindOptional(insert, 6, startKey);
   BindOptional(insert, 7, endKey);
   insert.BindBlob(8, encoded).Run();

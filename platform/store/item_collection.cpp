@@ -163,8 +163,9 @@ Item ItemCollection::Add(std::int32_t itemType) {
   if (messageClass.empty()) ThrowStoreError(kErrInvalidArgument, "Item type " + std::to_string(itemType) + " is not known.");
   RequireFolder(context_->db, folderId_);
   Item item(context_, folderId_, NewEntryId());
-  item.content_.itemType = itemType;
-  item.content_.messageClass = messageClass;
+  item.content_.emplace();
+  item.content_->itemType = itemType;
+  item.content_->messageClass = messageClass;
   return item;
 }
 

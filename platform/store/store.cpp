@@ -1,5 +1,8 @@
 #include "platform/store/store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/store/store_context.h"
 #include "platform/system/special_folders.h"
 
@@ -14,6 +17,10 @@ void Session::Logon(const std::string& storePath) {
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !sys::MakeFolders(path.substr(0, slash)))
     ThrowStoreError(kErrFail, "Cannot create the folder of the personal store " + path + ".");
+  // The store holds the user's mail: a new file is readable by its owner only (SQLite gives
+  // its journal files the same mode).
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) close(fd);
   auto context = std::make_shared<StoreContext>(path, true);
   PrepareStore(context->db);
   store_ = Store(std::move(context));

@@ -184,21 +184,21 @@ class Item {
   const std::string& EntryID() const { return entryId_; }
   // The time of the last save that changed the item; the epoch before the first save.
   common::SystemTime LastModificationTime() const { return modified_; }
-  std::int32_t ItemType() const { return content_.itemType; }
-  const std::string& MessageClass() const { return content_.messageClass; }
-  void SetMessageClass(std::string messageClass) { content_.messageClass = std::move(messageClass); }
+  std::int32_t ItemType() const { return Loaded().itemType; }
+  const std::string& MessageClass() const { return Loaded().messageClass; }
+  void SetMessageClass(std::string messageClass) { Loaded().messageClass = std::move(messageClass); }
   std::string Subject() const;
   void SetSubject(std::string subject);
-  const std::string& Body() const { return content_.body; }
-  void SetBody(std::string body) { content_.body = std::move(body); }
+  const std::string& Body() const { return Loaded().body; }
+  void SetBody(std::string body) { Loaded().body = std::move(body); }
   bool UnRead() const;
   void SetUnRead(bool unread);
   bool ReminderSet() const;
   void SetReminderSet(bool set);
   Value Fields(std::string_view daslName) const;
   void PutFields(std::string_view daslName, Value value);
-  AttachmentCollection Attachments() { return AttachmentCollection(&content_.attachments); }
-  const MessageContent& Content() const { return content_; }
+  AttachmentCollection Attachments() { return AttachmentCollection(&Loaded().attachments); }
+  const MessageContent& Content() const { return Loaded(); }
   // The folder the item was in when it was opened or last saved.
   Folder Parent() const;
 
@@ -222,8 +222,11 @@ class Item {
   std::optional<std::int64_t> rowId_;
   std::int64_t folderId_;
   std::string entryId_;
+  // The content is read from the file at its first use, so that walking a folder's items for
+  // their entry ids and modification times does not read every body and attachment.
+  MessageContent& Loaded() const;
   common::SystemTime modified_{};
-  MessageContent content_;
+  mutable std::optional<MessageContent> content_;
 };
 
 class Store {

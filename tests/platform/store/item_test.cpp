@@ -87,6 +87,18 @@ TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
   EXPECT_EQ(store->GetMessageFromID(item.EntryID()).LastModificationTime(), item.LastModificationTime());
 }
 
+TEST_F(StoreTest, AnItemOpenedAndSavedUntouchedStaysAsItWas) {
+  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  Item item = SavedItem(Inbox(), "untouched");
+  clock.Advance(milliseconds(5000));
+  Item opened = store->GetMessageFromID(item.EntryID());
+  opened.Save();
+  EXPECT_EQ(store->GetMessageFromID(item.EntryID()).LastModificationTime(), item.LastModificationTime());
+  item.Delete(kDeletePermanently);
+  EXPECT_STORE_ERROR(opened.Save(), kErrNotFound);
+  EXPECT_STORE_ERROR(opened.Subject(), kErrNotFound);
+}
+
 TEST_F(StoreTest, UnreadAndReminderFlags) {
   Folder tasks = store->GetDefaultFolder(kFolderTasks);
   Item item = tasks.Items().Add(kTaskItem);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "platform/store/store_context.h"
@@ -72,6 +74,16 @@ TEST_F(StoreTest, LogonAgainOpensTheSameStore) {
   EXPECT_EQ(again.RootFolder().EntryID(), store->RootFolder().EntryID());
   EXPECT_EQ(again.GetFolderFromID(made.EntryID()).Name(), "Projects");
   EXPECT_EQ(again.RootFolder().Folders().Count(), 11u);
+}
+
+TEST_F(StoreTest, StoreAndExportedFilesAreReadableByTheOwnerOnly) {
+  std::string exported = temp.file("item.msg");
+  SavedItem(Inbox(), "private").SaveAs(exported, kMessageFileType);
+  for (const std::string& path : {StorePath(), exported}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
 }
 
 TEST(StoreSession, StoresOfASessionNotLoggedOnRaise) {

@@ -1,0 +1,201 @@
+#pragma once
+// The server's access to the shared database: one object per client session (and short-lived
+// ones for the start-up steps), never shared between threads. Every method returns a status
+// code (common/protocol/status_code.h); a database failure gives 100 and keeps a text for the
+// log. Login takes ServerLock itself around its database steps; every other method expects
+// its caller to hold it.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "common/protocol/frame_packet.h"
+#include "platform/database/connection.h"
+#include "server/data/data_records.h"
+#include "server/session/server_globals.h"
+#include "server/session/session_data_ops.h"
+
+namespace korvel::server {
+
+class CItemFileStore;
+
+// One item as the item commands read and write it.
+struct ItemFields {
+  std::int32_t itemId = -1;
+  std::int32_t userId = -1;
+  std::int32_t folderId = -1;
+  std::string timeStamp;
+  std::vector<std::uint8_t> data;
+  std::int32_t dataSize = 0;
+};
+
+class CDBConnect final : public ISessionDataOps {
+ public:
+  using LogWriter = std::function<void(const std::string&)>;
+
+  // Opens the database named by the settings (a PostgreSQL connect is bounded by its time-out).
+  // A failed open is not an error here: the first query then returns 100. Must not be called
+  // while ServerLock is held.
+  explicit CDBConnect(const platform::db::ConnectionSettings& settings);
+  // Uses a connection that is already open (tests and tools).
+  explicit CDBConnect(std::unique_ptr<platform::db::Connection> connection);
+  ~CDBConnect() override;
+  CDBConnect(const CDBConnect&) = delete;
+  CDBConnect& operator=(const CDBConnect&) = delete;
+
+  // 1 when the connection is open, 0 otherwise (an unknown database type opens nothing).
+  int Connect();
+  bool IsConnected() const;
+  platform::db::Connection* connection() { return connection_.get(); }
+
+  // Where LogLastError and cut cycles write (default: the server log file).
+  void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
+  // The item store mode and root this object uses (default: ServerGlobals() at creation).
+  void SetStoreSettings(const ServerGlobalData& data);
+  const ServerGlobalData& StoreSettings() const { return store_; }
+  bool ItemsInDatabase() const { return store_.itemTypeForStore != 0; }
+
+  // Settings readers.
+  int GetServerListen(ListenSettings& listen);
+  int GetServerGUID(std::string& guid) override;
+  int GetClientOptions(std::int32_t user, std::array<std::int32_t, 2>& values) override;
+  int GetServerOptions(std::int32_t user, std::array<std::int32_t, 3>& values) override;
+  // Reads Version, ItemTypeForStore and ItemPath into ServerGlobals() (and this object).
+  int GetServerGlobalData();
+  int GetListUsers(std::vector<UserListRow>& list) override;
+
+  // Writes a pending error text as one log line and clears it.
+  void LogLastError() override;
+  bool HasPendingError() const { return errorFlag_; }
+  const std::string& LastErrorText() const { return lastErrorText_; }
+
+  // Login (login.cpp). userId receives Users.ID of the matched row. Called without
+  // ServerLock: the database steps take it, the operating-system check runs outside it.
+  int Login(const std::string& name, const std::string& password, std::int32_t& userId) override;
+  int SetUserLastSync(std::int32_t userId);
+  // Consecutive failed logins of this object (reset by a success). Each failure is answered
+  // after a growing pause; after kMaxFailedLogins every further login of this object fails.
+  int FailedLogins() const { return failedLogins_; }
+  static constexpr int kMaxFailedLogins = 5;
+  // The pause before the answer to the n-th consecutive failure.
+  static std::chrono::milliseconds FailedLoginDelay(int failures);
+  // Replaces the pause (tests: no pause).
+  void SetLoginDelay(std::function<void(std::chrono::milliseconds)> sleeper) { sleeper_ = std::move(sleeper); }
+  // The operating-system check of an account's password (default: PAM). Tests replace it.
+  using OsLogon = std::function<bool(const std::string& user, const std::string& password)>;
+  void SetOsLogon(OsLogon logon) { osLogon_ = std::move(logon); }
+
+  // Effective access (access.cpp).
+  int GetEffectiveAccess(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromParentUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromParentGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromOtherUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetFolderAccessFromOtherGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
+  int GetUserAccess(std::int32_t& flag);
+  bool CheckUserInException(std::int32_t userId);
+  // The rule for administering access rights: 0 granted, 104, 105, 101, 100.
+  int CheckAdministerAccess(std::int32_t sessionUserId);
+  int ResolveFolderAccess(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t userId,
+                          std::int32_t& level) override;
+
+  // Folder lists (folder_list.cpp).
+  int GetListFolders(std::int32_t userId, ServerFolderMap& list) override;
+  int AddFoldersOfSource(std::int32_t sourceUserId, std::int32_t level, bool useRowLevel, ServerFolderMap& list);
+  int GetMapListFoldersFromUser(std::int32_t sourceUserId, std::int32_t level, bool useRowLevel, ServerFolderMap& temp);
+  int GetMapListFoldersFromGroup(std::int32_t sourceUserId, std::int32_t level, bool useRowLevel, ServerFolderMap& temp);
+  int GetChildFolder(std::int32_t folderId, std::int32_t level, ServerFolderMap& list, const ServerFolderMap& temp);
+  int GetParentFolder(std::int32_t folderId, ServerFolderMap& list, const ServerFolderMap& temp);
+
+  // Folder commands (folder_commands.cpp).
+  int NewFolder(std::int32_t userId, FolderRequest& request) override;
+  int CheckFolderName(FolderRequest& request);
+  int DeleteFolder(std::int32_t userId, std::int32_t folderId) override;
+  int GetFolderUserID(std::int32_t folderId, std::int32_t& owner);
+  int CommitFolders(std::int32_t userId, CommitFolderEntry& entry) override;
+  int SetFolderAccessFromClient(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t userId,
+                                std::int32_t level) override;
+  int CheckFolderForUser(std::int32_t folderId, std::int32_t& owner);
+
+  // Item commands (item_commands.cpp).
+  int GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) override;
+  int GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
+  // The same into the session's outgoing frame (reset first).
+  int GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) override;
+  int NewItem(std::int32_t userId, ItemFields& item);
+  int UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
+  int DeleteItem(std::int32_t userId, std::int32_t itemId) override;
+  // A received upload frame (the bytes after its 5-byte head): parsed, checked, then stored
+  // as a new item (kind kUploadNew) or over item itemId (kUploadUpdate). 100 for a frame that
+  // cannot be read.
+  int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const std::uint8_t* bytes,
+                      std::size_t length, int kind) override;
+  int GetItemParent(std::int32_t itemId, std::int32_t& folderId);
+  // An upload's fields checked before they are stored: 0, or 100 for a negative DataSize or
+  // a DataSize above 0 without data.
+  static int CheckUpload(const ItemFields& item);
+  CItemFileStore& ItemStore();
+
+  // Column conversions of this layer.
+  static std::int32_t VariantToLong(const platform::db::Value& value);
+  // NULL gives "NULL\x01"; any other value is unescaped.
+  static std::string VariantToText(const platform::db::Value& value);
+  static bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
+
+  // Used by the walks when they meet a folder again: logs the cut once per walk.
+  void ReportCycle(const char* walk, std::int32_t folderId);
+
+ private:
+  // The query and statement helpers: on failure they store the error text for the method
+  // and return false.
+  bool Query(const char* method, std::string_view sql, const platform::db::Params& params,
+             platform::db::Result& out, std::source_location where = std::source_location::current());
+  bool Exec(const char* method, std::string_view sql, const platform::db::Params& params,
+            std::source_location where = std::source_location::current());
+  bool InsertReturningId(const char* method, std::string_view sql, const platform::db::Params& params,
+                         std::int32_t& id, std::source_location where = std::source_location::current());
+  bool Begin(const char* method, std::source_location where = std::source_location::current());
+  bool Commit(const char* method, std::source_location where = std::source_location::current());
+  void Rollback();
+  void CaptureError(const char* method, const std::string& reason, std::source_location where,
+                    bool setFlag = true);
+  bool OsLogonOutsideLock(const std::string& user, const std::string& password);
+  int LoginLocked(const std::string& name, const std::string& password, std::int32_t& userId,
+                  std::string& osUser);
+  int WalkParentAccess(const char* method, std::string_view grantSql, std::int32_t folderId, std::int32_t userId,
+                       std::int32_t& level);
+  int AddFolderRows(const char* method, const platform::db::Result& rows, std::int32_t level, bool useRowLevel,
+                    ServerFolderMap& temp);
+  int ChildWalk(std::int32_t folderId, std::int32_t level, ServerFolderMap& list, const ServerFolderMap& temp,
+                std::unordered_set<std::int32_t>& visited);
+  int ParentWalk(std::int32_t folderId, ServerFolderMap& list, const ServerFolderMap& temp,
+                 std::unordered_set<std::int32_t>& visited);
+  int CheckRight(std::int32_t folderId, std::int32_t userId, std::int32_t right);
+
+  platform::db::ConnectionSettings settings_;
+  bool haveSettings_ = false;
+  std::unique_ptr<platform::db::Connection> connection_;
+  std::string lastErrorText_;
+  bool errorFlag_ = false;
+  ServerGlobalData store_;
+  std::unique_ptr<CItemFileStore> itemStore_;
+  LogWriter logWriter_;
+  OsLogon osLogon_;
+  std::function<void(std::chrono::milliseconds)> sleeper_;
+  int failedLogins_ = 0;
+};
+
+// From folderId upwards through rows: appends each row whose level is 0 or below to output,
+// stopping at a row that is missing or has a level above 0. A parent chain that comes back to
+// a row already taken ends the walk (true is returned then).
+bool CollectParentsWithoutAccess(std::int32_t folderId, const ServerFolderMap& rows, ServerFolderMap& output);
+
+}  // namespace korvel::server

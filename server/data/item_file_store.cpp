@@ -1,0 +1,214 @@
+#include "server/data/item_file_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "common/guid.h"
+#include "platform/system/special_folders.h"
+
+namespace korvel::server {
+namespace {
+
+constexpr std::string_view kItemSuffix = ".msz";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// ".<store name>.<digits>.tmp": a temporary file of WriteItemFile.
+bool IsStoreTempName(std::string_view name) {
+  constexpr std::size_t kStoreNameLength = 40;
+  if (name.size() < 1 + kStoreNameLength + 2 + kTempSuffix.size() || name.front() != '.') return false;
+  if (!CItemFileStore::IsStoreFileName(name.substr(1, kStoreNameLength))) return false;
+  std::string_view rest = name.substr(1 + kStoreNameLength);
+  if (rest.front() != '.' || !rest.ends_with(kTempSuffix)) return false;
+  std::string_view digits = rest.substr(1, rest.size() - 1 - kTempSuffix.size());
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string NewTempName(const std::string& name) {
+  static std::atomic<unsigned long> counter{0};
+  return "." + name + "." + std::to_string(static_cast<unsigned long>(getpid())) +
+         std::to_string(counter.fetch_add(1) + 1) + std::string(kTempSuffix);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool IsRegularFileAt(int dirFd, const std::string& name, struct stat* info) {
+  return ::fstatat(dirFd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info->st_mode);
+}
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+CItemFileStore::CItemFileStore(std::string itemRoot) : root_(std::move(itemRoot)) {
+  if (!root_.empty()) platform::sys::MakeFolders(root_);
+}
+
+bool CItemFileStore::IsStoreFileName(std::string_view name) {
+  constexpr std::size_t kGuidLength = 36;
+  if (name.size() != kGuidLength + kItemSuffix.size() || !name.ends_with(kItemSuffix)) return false;
+  for (std::size_t i = 0; i < kGuidLength; ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? name[i] != '-' : !IsLowerHex(name[i])) return false;
+  }
+  return true;
+}
+
+std::string CItemFileStore::NewStoreFileName() { return common::NewGuidString() + std::string(kItemSuffix); }
+
+std::string CItemFileStore::FolderDirectory(std::int32_t folderId) const { return root_ + std::to_string(folderId); }
+
+bool CItemFileStore::SetFolderDirectory(std::int32_t folderId) {
+  if (folderId < 0) {
+    folderPath_.clear();
+    return false;
+  }
+  folderPath_ = FolderDirectory(folderId);
+  if (::mkdir(folderPath_.c_str(), 0750) != 0 && errno != EEXIST) return false;
+  FdCloser folder(OpenFolder());
+  return folder.get() >= 0;
+}
+
+void CItemFileStore::SetFileName(const std::string& name) {
+  if (!name.empty()) fileName_ = name + std::string(kItemSuffix);
+}
+
+void CItemFileStore::SetStoredName(const std::string& name) {
+  if (!name.empty()) fileName_ = name;
+}
+
+std::string CItemFileStore::GetFullPath() const { return folderPath_ + "/" + fileName_; }
+
+int CItemFileStore::OpenDirectory(const std::string& path) const {
+  if (path.empty()) return -1;
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int CItemFileStore::OpenFolder() const { return OpenDirectory(folderPath_); }
+
+int CItemFileStore::WriteItemFile(const std::string& name, const void* data, std::size_t length) {
+  if (!IsStoreFileName(name) || (data == nullptr && length > 0)) return -1;
+  FdCloser folder(OpenFolder());
+  if (folder.get() < 0) return -1;
+  const std::string temp = NewTempName(name);
+  int fd = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) return -1;
+  bool ok = WriteAll(fd, static_cast<const std::uint8_t*>(data), length) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  // A link planted at the target name is replaced by the rename, never written through.
+  if (ok) ok = ::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) == 0;
+  if (!ok) {
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    return -1;
+  }
+  ::fsync(folder.get());
+  fileName_ = name;
+  return 0;
+}
+
+int CItemFileStore::ReadItemFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  if (!IsStoreFileName(name)) return -1;
+  FdCloser folder(OpenFolder());
+  if (folder.get() < 0) return -1;
+  FdCloser file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) return -1;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    return -1;
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(file.get(), bytes.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done != size) {
+    bytes.clear();
+    return -1;
+  }
+  return 0;
+}
+
+std::int64_t CItemFileStore::GetItemFileSize(const std::string& name) const {
+  if (!IsStoreFileName(name)) return 0;
+  FdCloser folder(OpenFolder());
+  struct stat info {};
+  if (folder.get() < 0 || !IsRegularFileAt(folder.get(), name, &info)) return 0;
+  return info.st_size;
+}
+
+int CItemFileStore::DeleteItemFile(std::int32_t folderId, const std::string& name) {
+  if (!name.empty()) {
+    if (!IsStoreFileName(name)) return 0;
+    FdCloser folder(OpenFolder());
+    struct stat info {};
+    if (folder.get() < 0 || !IsRegularFileAt(folder.get(), name, &info)) return 0;
+    return ::unlinkat(folder.get(), name.c_str(), 0) == 0 ? 0 : -1;
+  }
+  if (folderId <= 0) return 0;
+  const std::string path = FolderDirectory(folderId);
+  int fd = OpenDirectory(path);
+  if (fd < 0) return 0;  // missing, not a directory, or a link: nothing of ours to delete
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return -1;
+  }
+  int result = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (!IsStoreFileName(entryName) && !IsStoreTempName(entryName)) continue;
+    struct stat info {};
+    if (!IsRegularFileAt(::dirfd(dir), entryName, &info)) continue;
+    if (::unlinkat(::dirfd(dir), entryName.c_str(), 0) != 0) result = -1;
+  }
+  ::closedir(dir);
+  // Only an emptied directory goes; anything else put there stays with it.
+  if (::rmdir(path.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) result = -1;
+  return result;
+}
+
+}  // namespace korvel::server

@@ -1,0 +1,74 @@
+#pragma once
+// Item data kept in files: one file per item, in one folder per shared folder under the item
+// root ("<root><folder id>", the root text followed directly by the id).
+//
+// The store never follows a symbolic link below the item root, writes each file to a temporary
+// file that is synced and renamed over the old one, and deletes only files of the form it
+// makes ("<guid>.msz" and its own temporary files).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::server {
+
+class CItemFileStore {
+ public:
+  // Creates the item root (and its parents) when missing.
+  explicit CItemFileStore(std::string itemRoot);
+  CItemFileStore(const CItemFileStore&) = delete;
+  CItemFileStore& operator=(const CItemFileStore&) = delete;
+
+  // True for the names the store makes: 36 characters of a lower-case GUID text and ".msz".
+  static bool IsStoreFileName(std::string_view name);
+  // A fresh name of that form.
+  static std::string NewStoreFileName();
+
+  const std::string& ItemRoot() const { return root_; }
+  // "<root><id>": the folder of a shared folder's items.
+  std::string FolderDirectory(std::int32_t folderId) const;
+
+  // Folder id 0 or above: the folder of its items becomes current and is created (one level)
+  // when missing. False when it cannot be made or is not a real directory (a symbolic link is
+  // refused). Below 0: there is no current folder afterwards, false.
+  bool SetFolderDirectory(std::int32_t folderId);
+  // Non-empty name: the file name becomes "<name>.msz".
+  void SetFileName(const std::string& name);
+  // Non-empty name: the file name becomes the name as stored.
+  void SetStoredName(const std::string& name);
+  // "<folder>/<file name>".
+  std::string GetFullPath() const;
+  const std::string& GetFileName() const { return fileName_; }
+  const std::string& GetFolderPath() const { return folderPath_; }
+
+  // Writes the bytes as the file of that name in the current folder: a temporary file,
+  // written, synced and renamed over the old one. 0, or -1 (name not of the store's form, no
+  // current folder, or a write failure; the old file is then unchanged).
+  int WriteItemFile(const std::string& name, const void* data, std::size_t length);
+  // Reads the whole file of that name from the current folder. 0 with the bytes; -1 when the
+  // name is not of the store's form, the file is missing, empty, not a regular file, a link,
+  // larger than maxBytes, or cannot be read whole.
+  int ReadItemFile(const std::string& name, std::vector<std::uint8_t>& bytes,
+                   std::size_t maxBytes = kMaxItemBytes);
+  // Size of the regular file of that name in the current folder; 0 when missing or not ours.
+  std::int64_t GetItemFileSize(const std::string& name) const;
+  // Non-empty name: deletes that file of the current folder when it is one of the store's.
+  // Empty name and folder id above 0: deletes the store's files in that folder's directory and
+  // the directory itself when nothing else is left in it; a directory that is a symbolic link
+  // is left alone. 0 when done (or nothing was there), -1 when something of ours stayed.
+  int DeleteItemFile(std::int32_t folderId, const std::string& name);
+
+  static constexpr std::size_t kMaxItemBytes = 0x7fffffff;
+
+ private:
+  // Opens the current folder as a directory without following a link; -1 when it cannot.
+  int OpenFolder() const;
+  int OpenDirectory(const std::string& path) const;
+
+  std::string root_;
+  std::string folderPath_;
+  std::string fileName_;
+};
+
+}  // namespace korvel::server

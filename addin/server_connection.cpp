@@ -383,7 +383,6 @@ int CServerConnection::ReadItemFrame(std::int32_t itemId, CFramePacket& frame) {
     LOG(WARNING) << "GetItem " << itemId << ": " << what;
     lastError_ = stream_->lastError().ok() ? net::MakeSocketError(net::NetErrorKind::kOther, 0, std::string(what))
                                            : stream_->lastError();
-    stream_->discardInput();
     CloseStream();
     return status;
   };

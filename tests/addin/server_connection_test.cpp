@@ -12,6 +12,7 @@
 #include "common/local_address.h"
 #include "common/protocol/frame_packet.h"
 #include "tests/addin/scripted_server.h"
+#include "tests/support/tls_test_certs.h"
 
 namespace korvel::addin {
 namespace {
@@ -111,6 +112,15 @@ TEST(ServerConnectionCommands, RequestBytesAndParsedResults) {
        [](CServerConnection& c) {
          EXPECT_EQ(c.Login("jo", ""), 106);
          EXPECT_EQ(c.GetUserID(), -1);
+       }},
+      {"Login with a control character in the name",
+       {{Wire("Login\x01jo\x01pw"), Wire("OK 3 0")}},
+       [](CServerConnection& c) { EXPECT_EQ(c.Login("j\no\x01", "pw"), 0); }},
+      {"Login with a line break in the password sends nothing",
+       {},
+       [](CServerConnection& c) {
+         EXPECT_EQ(c.Login("jo", "pw\nDeleteFolder 5"), 100);
+         EXPECT_TRUE(c.IsConnected());
        }},
       {"Login of an unknown user",
        {{Wire("Login\x01nobody\x01x"), Wire("NOUSER\x01")}},
@@ -473,6 +483,46 @@ TEST(ServerConnectionAddress, OnlyTheWholeLoopbackTextIsReplaced) {
   EXPECT_EQ(CServerConnection::ResolveServerAddress("mylocalhost.example"), "mylocalhost.example");
   EXPECT_EQ(CServerConnection::ResolveServerAddress("127.0.0.10"), "127.0.0.10");
   EXPECT_EQ(CServerConnection::ResolveServerAddress("server.example"), "server.example");
+}
+
+struct TlsCase {
+  const char* name;
+  std::string caFile;
+  std::string pinnedSha256;
+  bool accepted;
+};
+
+TEST(ServerConnectionTls, VerifiesTheServerCertificate) {
+  const korvel::testing::TlsTestCertificates& certs = korvel::testing::GetTlsTestCertificates();
+  const TlsCase cases[] = {
+      {"CA that signed the server", certs.caFile, "", true},
+      {"pinned fingerprint", "", certs.certificateSha256, true},
+      {"unrelated CA", certs.otherCaFile, "", false},
+      {"other fingerprint", "", std::string(64, 'a'), false},
+  };
+  platform::net::TlsServerSettings serverTls{certs.certificateFile, certs.keyFile};
+  for (const TlsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({VersionStep(), {Wire("GetServerGUID"), Wire("OK {8E1A-77}")}}, &serverTls);
+    ServerConnectionOptions options = TestOptions();
+    options.useTls = true;
+    options.tls.caFile = c.caFile;
+    options.tls.pinnedSha256 = c.pinnedSha256;
+    CServerConnection client(options);
+    const int connected = client.Connect("127.0.0.1", server.port(), std::chrono::seconds(5));
+    if (c.accepted) {
+      ASSERT_EQ(connected, 1) << client.GetLastErrorText();
+      std::string guid;
+      EXPECT_EQ(client.GetServerGUID(guid), 0);
+      EXPECT_EQ(guid, "{8E1A-77}");
+    } else {
+      EXPECT_EQ(connected, 0);
+      EXPECT_EQ(client.GetLastResult(), 103);
+      EXPECT_EQ(client.GetLastErrorText(), "Failed to connect to SSL Korvel server");
+    }
+    client.Disconnect();
+    server.Finish();
+  }
 }
 
 }  // namespace

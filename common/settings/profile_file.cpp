@@ -219,11 +219,12 @@ std::vector<std::pair<std::string, std::string>> ProfileFile::Entries(std::strin
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  std::string line = std::string(key) + "=" + std::string(value);
+  std::string text(value);
   // A line break in a value would start a new line of the file: it is not stored.
-  for (char& c : line) {
+  for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
+  std::string line = std::string(key) + "=" + text;
   auto range = FindSection(section);
   if (!range) {
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
@@ -232,7 +233,8 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
     return;
   }
   if (const auto index = FindKey(*range, key)) {
-    lines_[*index].text = std::move(line);
+    // The key keeps the spelling the file gave it.
+    lines_[*index].text = std::string(KeyValue(lines_[*index].text)->first) + "=" + text;
     return;
   }
   // After the section's last non-blank line, so that the blank line before the next section stays.

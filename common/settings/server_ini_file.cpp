@@ -22,7 +22,7 @@ ServerIniFile::ServerIniFile(const std::string& folderName) {
 
 bool ServerIniFile::Exists() const {
   struct stat st;
-  return ::stat(iniPath_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(iniPath_.c_str(), &st) == 0;
 }
 
 bool ServerIniFile::IsUnreadable() const {

@@ -287,8 +287,37 @@ class SqliteConnection final : public Connection {
   Error error_;
 };
 
+// SQLite takes a file shorter than its header for an empty database and would write a new
+// header over it: such a file, or one with another header, is refused before SQLite sees it.
+bool LooksLikeDatabase(const std::string& path, Error* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) {
+      error->code = -SQLITE_CANTOPEN;
+      error->text = std::string("unable to open database file: ") + std::strerror(errno) + ": " + path;
+    }
+    return false;
+  }
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char head[sizeof kHeader] = {};
+  struct stat st;
+  const bool statted = ::fstat(fd, &st) == 0;
+  const ssize_t got = statted && st.st_size > 0 ? ::read(fd, head, sizeof head) : 0;
+  ::close(fd);
+  if (statted && S_ISREG(st.st_mode) &&
+      (st.st_size == 0 || (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0))) {
+    return true;
+  }
+  if (error) {
+    error->code = -SQLITE_NOTADB;
+    error->text = "file is not a database: " + path;
+  }
+  return false;
+}
+
 std::unique_ptr<Connection> OpenFile(const SqliteSettings& settings, Error* error) {
   if (error) error->clear();
+  if (!LooksLikeDatabase(settings.path, error)) return nullptr;
   sqlite3* db = nullptr;
   const int flags = (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(settings.path.c_str(), &db, flags, nullptr);

@@ -112,16 +112,31 @@ std::unique_ptr<db::Connection> TestDatabase::Connect() const {
   return connection;
 }
 
+namespace {
+
+// Skips, or fails when the environment demands PostgreSQL, for a database that is not available.
+void RequireAvailable(const TestDatabase& database) {
+  if (database.available()) return;
+  if (PostgresRequired()) {
+    FAIL() << "KORVEL_TEST_PG_REQUIRED=1 but KORVEL_TEST_PG_HOST, _PORT or _USER is not set";
+  }
+  GTEST_SKIP() << "no test PostgreSQL server (KORVEL_TEST_PG_HOST, _PORT, _USER)";
+}
+
+}  // namespace
+
 void EngineTest::SetUp() {
   database_ = std::make_unique<TestDatabase>(GetParam());
-  if (!database_->available()) {
-    if (PostgresRequired()) {
-      FAIL() << "KORVEL_TEST_PG_REQUIRED=1 but KORVEL_TEST_PG_HOST, _PORT or _USER is not set";
-    }
-    GTEST_SKIP() << "no test PostgreSQL server (KORVEL_TEST_PG_HOST, _PORT, _USER)";
-  }
+  RequireAvailable(*database_);
 }
 
 void EngineTest::TearDown() { database_.reset(); }
+
+void PostgresTest::SetUp() {
+  database_ = std::make_unique<TestDatabase>(TestEngine::Postgres);
+  RequireAvailable(*database_);
+}
+
+void PostgresTest::TearDown() { database_.reset(); }
 
 }  // namespace korvel::testing

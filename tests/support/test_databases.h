@@ -87,6 +87,18 @@ class EngineTest : public ::testing::TestWithParam<TestEngine> {
   std::unique_ptr<TestDatabase> database_;
 };
 
+// Fixture for cases that need a PostgreSQL server (no SQLite counterpart): skips or fails
+// like EngineTest without the test server.
+class PostgresTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  TestDatabase& database() { return *database_; }
+
+ private:
+  std::unique_ptr<TestDatabase> database_;
+};
+
 }  // namespace korvel::testing
 
 #define KORVEL_INSTANTIATE_ENGINES(Suite)                                                      \

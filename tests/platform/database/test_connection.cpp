@@ -224,6 +224,21 @@ TEST(SqliteFiles, CreateRefusesAnExistingFileAndLeavesItAlone) {
   EXPECT_FALSE(error.text.empty());
 }
 
+TEST(SqliteFiles, AFileThatIsNotADatabaseIsNeverWritten) {
+  korvel::testing::TempFolder folder;
+  // SQLite itself would take a file shorter than its header for an empty database.
+  for (const std::string& content : {std::string("a"), std::string(99, 'x'), std::string(4096, '\0')}) {
+    const std::string path = folder.file("short.db");
+    korvel::testing::WriteWholeFile(path, content);
+    Error error;
+    EXPECT_EQ(OpenSqlite(SqliteSettings{path}, &error), nullptr);
+    EXPECT_LT(error.code, 0);
+    EXPECT_EQ(korvel::testing::ReadWholeFile(path), content);
+    struct stat st;
+    EXPECT_NE(::stat((path + "-wal").c_str(), &st), 0);
+  }
+}
+
 TEST(SqliteFiles, WalIsUsedAndCheckpointEmptiesIt) {
   korvel::testing::TempFolder folder;
   const std::string path = folder.file("wal.db");

@@ -6,12 +6,6 @@
 namespace korvel::platform::store {
 namespace {
 
-std::uint32_t TagOf(std::string_view daslName) {
-  auto tag = ParseDaslName(daslName);
-  if (!tag) ThrowStoreError(kErrInvalidArgument, "\"" + std::string(daslName) + "\" is not a property name.");
-  return *tag;
-}
-
 void CheckName(std::string_view name) {
   if (name.empty()) ThrowStoreError(kErrInvalidArgument, "A folder name cannot be empty.");
 }
@@ -33,16 +27,21 @@ void CheckMovable(SqliteDb& db, std::int64_t id, const char* what) {
   if (query.Int(1) != 0) ThrowStoreError(kErrInvalidArgument, std::string("A default folder cannot be ") + what + ".");
 }
 
+// One column of the folder's row; kErrNotFound when the folder is gone.
+std::string FolderText(SqliteDb& db, std::int64_t id, const char* sql) {
+  Statement query(db, sql);
+  query.Bind(1, id);
+  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
+  return query.Text(0);
+}
+
 }  // namespace
 
 Folder::Folder(std::shared_ptr<StoreContext> context, std::int64_t id, std::string entryId)
     : context_(std::move(context)), id_(id), entryId_(std::move(entryId)) {}
 
 std::string Folder::Name() const {
-  Statement query(context_->db, "SELECT name FROM folders WHERE id=?");
-  query.Bind(1, id_);
-  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
-  return query.Text(0);
+  return FolderText(context_->db, id_, "SELECT name FROM folders WHERE id=?");
 }
 
 void Folder::SetName(std::string_view name) {
@@ -70,10 +69,7 @@ std::optional<Folder> Folder::Parent() const {
 }
 
 std::string Folder::ContainerClass() const {
-  Statement query(context_->db, "SELECT container_class FROM folders WHERE id=?");
-  query.Bind(1, id_);
-  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
-  return query.Text(0);
+  return FolderText(context_->db, id_, "SELECT container_class FROM folders WHERE id=?");
 }
 
 std::int32_t Folder::DefaultItemType() const { return ItemTypeOfContainerClass(ContainerClass()); }
@@ -131,10 +127,7 @@ void Folder::SetHomePage(std::string_view address) {
 }
 
 std::string Folder::HomePage() const {
-  Statement query(context_->db, "SELECT home_page FROM folders WHERE id=?");
-  query.Bind(1, id_);
-  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
-  return query.Text(0);
+  return FolderText(context_->db, id_, "SELECT home_page FROM folders WHERE id=?");
 }
 
 void Folder::SetShowHomePage(bool show) {
@@ -148,14 +141,11 @@ void Folder::SetShowHomePage(bool show) {
 }
 
 bool Folder::ShowHomePage() const {
-  Statement query(context_->db, "SELECT show_home_page FROM folders WHERE id=?");
-  query.Bind(1, id_);
-  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
-  return query.Int(0) != 0;
+  return FolderText(context_->db, id_, "SELECT show_home_page FROM folders WHERE id=?") != "0";
 }
 
 Value Folder::Fields(std::string_view daslName) const {
-  std::uint32_t tag = TagOf(daslName);
+  std::uint32_t tag = RequireTag(daslName);
   if (tag == kTagSubfolders) {
     RequireFolder(context_->db, id_);
     Statement query(context_->db, "SELECT EXISTS(SELECT 1 FROM folders WHERE parent_id=?)");
@@ -177,7 +167,7 @@ Value Folder::Fields(std::string_view daslName) const {
 }
 
 void Folder::PutFields(std::string_view daslName, Value value) {
-  std::uint32_t tag = TagOf(daslName);
+  std::uint32_t tag = RequireTag(daslName);
   if (tag == kTagSubfolders) ThrowStoreError(kErrInvalidArgument, "The property " + DaslName(tag) + " is read only.");
   pending_[tag] = Normalized(std::move(value));
 }

@@ -16,12 +16,6 @@
 namespace korvel::platform::store {
 namespace {
 
-std::uint32_t TagOf(std::string_view daslName) {
-  auto tag = ParseDaslName(daslName);
-  if (!tag) ThrowStoreError(kErrInvalidArgument, "\"" + std::string(daslName) + "\" is not a property name.");
-  return *tag;
-}
-
 void CheckFileType(int type) {
   if (type != kMessageFileType)
     ThrowStoreError(kErrInvalidArgument, "Message file type " + std::to_string(type) + " is not supported.");
@@ -187,13 +181,13 @@ bool Item::ReminderSet() const { return BoolProperty(Loaded(), kTagReminderSet);
 void Item::SetReminderSet(bool set) { Loaded().properties[kTagReminderSet] = set; }
 
 Value Item::Fields(std::string_view daslName) const {
-  auto it = Loaded().properties.find(TagOf(daslName));
+  auto it = Loaded().properties.find(RequireTag(daslName));
   if (it == Loaded().properties.end()) return NullValue{};
   return it->second;
 }
 
 void Item::PutFields(std::string_view daslName, Value value) {
-  std::uint32_t tag = TagOf(daslName);
+  std::uint32_t tag = RequireTag(daslName);
   if (IsAbsent(value)) Loaded().properties.erase(tag);
   else Loaded().properties[tag] = Normalized(std::move(value));
 }

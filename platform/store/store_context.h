@@ -21,6 +21,9 @@ struct StoreContext {
 // version of an existing file.
 void PrepareStore(SqliteDb& db);
 
+// The tag of a DASL name, or kErrInvalidArgument.
+std::uint32_t RequireTag(std::string_view daslName);
+
 // A new entry id: 32 upper-case hexadecimal digits.
 std::string NewEntryId();
 // The entry id as stored (upper case), or empty when it cannot be one.

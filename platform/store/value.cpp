@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/store/store_context.h"
+#include "platform/store/store_error.h"
+
 namespace korvel::platform::store {
 
 std::string DaslName(std::uint32_t tag) {
@@ -27,6 +30,12 @@ std::optional<std::uint32_t> ParseDaslName(std::string_view name) {
     value = (value << 4) | static_cast<std::uint32_t>(digit);
   }
   return value;
+}
+
+std::uint32_t RequireTag(std::string_view daslName) {
+  auto tag = ParseDaslName(daslName);
+  if (!tag) ThrowStoreError(kErrInvalidArgument, "\"" + std::string(daslName) + "\" is not a property name.");
+  return *tag;
 }
 
 }  // namespace korvel::platform::store

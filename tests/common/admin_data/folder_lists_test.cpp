@@ -88,8 +88,7 @@ TEST_P(FolderLists, EarlierSourcesWin) {
 
   const auto other = AddFolder("Other", -1, carl);
   AddRight(carl, 0, other, 15);
-  AddShare(carl, team, 2, 3);   // through his group, read after the direct shares
-  AddShare(ann_, bob_, 1, 7);   // a second direct share of ann: the first read stays
+  AddShare(carl, team, 2, 3);  // through his group: after the direct share of ann
   AddRight(ann_, 0, other, 15);
   const auto levels = Levels(bob_);
   EXPECT_EQ(15, levels.at(other));

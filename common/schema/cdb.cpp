@@ -183,6 +183,7 @@ int CDB::CreateSqlite(bool itemsInDatabase, const std::string& itemPath, const s
   // that a half-made file never sits at the database's path, not even after a crash.
   const std::string temp = folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".building-" +
                            NewGuidString();
+  lastBuildName_ = temp;
   db::Error error;
   auto connection = db::CreateSqlite(db::SqliteSettings{temp}, &error);
   if (!connection) return Fail("CDB::CreateDB", __LINE__, error);
@@ -224,6 +225,7 @@ int CDB::CreatePostgres(bool itemsInDatabase, const std::string& itemPath, const
   // Built under a temporary name and renamed when complete: the database's own name never
   // names a half-made database.
   const std::string tempName = TemporaryDatabaseName();
+  lastBuildName_ = tempName;
   const std::string temp = db::QuotePostgresIdentifier(tempName);
   if (!server_connection->exec("CREATE DATABASE " + temp + " TEMPLATE template0 ENCODING 'UTF8'")) {
     return Fail("CDB::CreateDB", __LINE__, server_connection->lastError());

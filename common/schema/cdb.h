@@ -54,6 +54,8 @@ class CDB {
 
   // Tests: makes the n-th statement of the next CreateDB fail (1 = the first CREATE TABLE).
   void FailAtStatementForTesting(int n) { failAtStatement_ = n; }
+  // The temporary name the last CreateDB built under (file path or database name).
+  const std::string& LastBuildName() const { return lastBuildName_; }
 
  private:
   int CreateSqlite(bool itemsInDatabase, const std::string& itemPath, const std::string& path);
@@ -67,6 +69,7 @@ class CDB {
   std::unique_ptr<platform::db::Connection> connection_;
   std::string lastErrorText_;
   std::string lastBackupPath_;
+  std::string lastBuildName_;
   int failAtStatement_ = 0;
 };
 

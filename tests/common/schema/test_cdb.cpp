@@ -117,16 +117,16 @@ class Schema : public EngineTest {
     return cdb.CreateDB(s.databaseType, itemsInDatabase, itemPath, s.database, s.loginMode, s.server, s.user,
                         s.password);
   }
-  // Database names on the test server that creation may have left.
-  std::vector<std::string> ServerDatabases() {
+  // Which of the database's name and the name it was built under the test server has.
+  std::vector<std::string> ServerDatabases(const std::string& buildName = "-") {
     db::PostgresSettings pg = db::ToPostgresSettings(database().settings());
     pg.database.clear();
     auto c = db::OpenPostgres(pg);
     EXPECT_TRUE(c);
     std::vector<std::string> names;
     db::Result r;
-    if (c && c->query("SELECT datname FROM pg_database WHERE datname = ? OR datname LIKE 'korvel_building_%'",
-                      {database().database()}, r)) {
+    if (c && c->query("SELECT datname FROM pg_database WHERE datname = ? OR datname = ?",
+                      {database().database(), buildName}, r)) {
       for (std::size_t i = 0; i < r.rowCount(); ++i) names.push_back(r.at(i, 0).asText());
     }
     return names;
@@ -252,7 +252,8 @@ TEST_P(Schema, AFailureHalfWayLeavesNothingBehind) {
     EXPECT_LT(Create(cdb), 0);
     EXPECT_FALSE(cdb.TakeLastErrorText().empty());
     if (isPostgres()) {
-      EXPECT_TRUE(ServerDatabases().empty());
+      EXPECT_FALSE(cdb.LastBuildName().empty());
+      EXPECT_TRUE(ServerDatabases(cdb.LastBuildName()).empty());
       EXPECT_EQ(cdb.IsExist(database().settings().loginMode, database().settings().server, database().database(),
                             database().settings().user, database().settings().password),
                 0);

@@ -388,6 +388,19 @@ TEST(ServerConnectionItems, UploadsRandomDataWithItsDataPart) {
   EXPECT_EQ(Expand(parsed.ReceivedData(), item.size()), item);
 }
 
+TEST(ServerConnectionItems, UpdateTakesTheNewStamp) {
+  RunScript({{Wire("UpdateItem 21"), Wire("OK\x04")}, {"", Wire("OK 21 20240229235959999"), true}},
+            [](CServerConnection& c) {
+              ItemPayload payload;
+              payload.data = Bytes("changed item");
+              CFramePacket frame;
+              ASSERT_TRUE(frame.SetRequest(payload));
+              OleDate stamp = 0;
+              EXPECT_EQ(c.UpdateItem(21, &frame, stamp), 0);
+              EXPECT_EQ(FromOleDate(stamp), common::MakeUtcTime(2024, 2, 29, 23, 59, 59, 999));
+            });
+}
+
 TEST(ServerConnectionItems, RefusedUploadFrameClosesTheConnection) {
   RunScript({{Wire("UpdateItem 21"), Wire("OK\x04")}, {"", Wire("NO\x06"), true}}, [](CServerConnection& c) {
     ItemPayload payload;

@@ -166,8 +166,11 @@ class CDBConnect {
   // Removes the item folders of deleted folders and the files of deleted items; logged only.
   void RemoveItemFiles(std::string_view method, const IdList& folders,
                        const std::vector<std::pair<std::int32_t, std::string>>& files);
+  // False after a failed read; otherwise cycle tells whether the new parent is the folder itself
+  // or lies below it.
   bool WouldMakeCycle(std::int32_t folderId, std::int32_t newParentId, bool& cycle);
 
+  // The walks keep the folders entered in one call in visited, so that a Parent loop ends.
   int WalkFolderRights(std::int32_t folderId, FolderAccessMap& rights, std::set<std::int32_t>& visited);
   void ResolveEntries(FolderAccessMap& rights, bool onlyUnresolved, std::set<std::int32_t>& visited);
   int ReadFolderListRows(std::string_view method, std::string_view sql, std::int32_t sourceId,

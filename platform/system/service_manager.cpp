@@ -109,10 +109,8 @@ ServicePidFile::~ServicePidFile() { Release(); }
 
 void ServicePidFile::Release() {
   if (fd_ < 0) return;
-  // Emptied first so that a reader never takes the number for a live process.
-  if (::ftruncate(fd_, 0) != 0) {
-    // The lock goes with the close below; the stale number is ignored by readers then.
-  }
+  // Emptied first; should that fail, readers still ignore a number whose lock is gone.
+  [[maybe_unused]] int emptied = ::ftruncate(fd_, 0);
   ::close(fd_);
   fd_ = -1;
 }

@@ -1,0 +1,184 @@
+#include "server/client_thread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/stream.h"
+#include "platform/net/tls.h"
+#include "server/session/client_connection.h"
+#include "server/session/server_globals.h"
+#include "server/config/server_log_file.h"
+
+namespace korvel::server {
+
+namespace {
+
+std::mutex g_settingsMutex;
+ClientThreadSettings g_settings;
+
+ClientThreadSettings Settings() {
+  std::lock_guard lock(g_settingsMutex);
+  return g_settings;
+}
+
+// Every client whose thread has not been joined yet, and a signal for each thread's end.
+std::mutex g_threadsMutex;
+std::condition_variable g_threadEnded;
+std::vector<std::shared_ptr<ClientRecord>> g_threads;
+
+void AddThreadRecord(const std::shared_ptr<ClientRecord>& client) {
+  std::lock_guard lock(g_threadsMutex);
+  g_threads.push_back(client);
+}
+
+void SignalThreadEnd(ClientRecord& client) {
+  {
+    std::lock_guard lock(g_threadsMutex);
+    client.MarkFinished();
+  }
+  g_threadEnded.notify_all();
+}
+
+std::string SocketText(const ClientRecord& client) { return std::to_string(client.number()); }
+
+}  // namespace
+
+void SetClientThreadSettings(const ClientThreadSettings& settings) {
+  std::lock_guard lock(g_settingsMutex);
+  g_settings = settings;
+}
+
+void AcceptClient(std::unique_ptr<platform::net::Stream> stream, bool tls,
+                  std::shared_ptr<platform::net::TlsServerContext> credentials) {
+  ReapFinishedClients();
+  const ClientThreadSettings settings = Settings();
+  std::string peer = stream->peerAddress();
+  if (ServerStopFlag().load()) {
+    stream->close();
+    return;
+  }
+  ClientTable& table = ServerClientTable();
+  auto client = std::make_shared<ClientRecord>(table.NextConnectionNumber(), stream.get(), peer, tls);
+  if (!table.AddClient(client, settings.maxClients)) {
+    ServerLogFile::Instance().Write("Refused the client(" + peer + ") connection: the server already serves " +
+                   std::to_string(settings.maxClients) + " clients (MaxClients)");
+    stream->close();
+    return;
+  }
+  stream->setKeepAlive(true, settings.keepAliveIdleSeconds);
+  try {
+    AddThreadRecord(client);
+    client->SetThread(std::thread(ClientThreadProc, client, std::move(stream), std::move(credentials)));
+  } catch (const std::exception& error) {
+    // The thread never ran. Its arguments (the stream among them) may have been freed with
+    // it, which closed the socket. No stop runs meanwhile: it waits for this accept thread.
+    table.RemoveClient(client->number());
+    client->ReleaseStream();
+    client->MarkFinished();
+    if (stream) stream->close();
+    ServerLogFile::Instance().Write("Cannot start a thread for the client(" + peer + "): " + error.what());
+    return;
+  }
+  ServerLogFile::Instance().Write("Accepted the client(" + peer + ") connection on socket " + SocketText(*client));
+}
+
+int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platform::net::Stream> stream,
+                     std::shared_ptr<platform::net::TlsServerContext> credentials) {
+  const ClientThreadSettings settings = Settings();
+  bool usable = !ServerStopFlag().load();
+  if (usable && client->tls() && credentials) {
+    stream->setReadTimeout(settings.tlsHandshakeTimeout);
+    stream->setWriteTimeout(settings.tlsHandshakeTimeout);
+    if (!stream->startServerTls(*credentials)) {
+      ServerLogFile::Instance().Write("The TLS handshake with the client(" + client->peer() + ") on socket " + SocketText(*client) +
+                     " failed: " + stream->lastError().text);
+      usable = false;
+    }
+  }
+  if (usable) {
+    try {
+      std::unique_ptr<ISessionDataOps> data = settings.makeDataOps();
+      std::optional<CClientConnection> connection;
+      {
+        // The stream changes hands under the record's lock, so that a stop never shuts down
+        // a stream that a failed hand-over has already freed.
+        auto lock = client->LockStream();
+        try {
+          connection.emplace(std::move(stream), std::move(data), *settings.environment, client->number());
+        } catch (...) {
+          client->ReleaseStreamLocked();
+          throw;
+        }
+      }
+      connection->Run(&ServerStopFlag());
+      // The connection closes its socket when it goes; nobody may shut it down after that.
+      client->ReleaseStream();
+      connection.reset();
+    } catch (const std::exception& error) {
+      client->ReleaseStream();
+      ServerLogFile::Instance().Write("The session of the client(" + client->peer() + ") on socket " + SocketText(*client) +
+                     " failed: " + error.what());
+    }
+  }
+  if (stream) {
+    client->ReleaseStream();
+    stream->close();
+    stream.reset();
+  }
+  if (!ServerStopFlag().load()) {
+    RemoveClientEntries(client->number());
+    ServerLogFile::Instance().Write("The client(" + client->peer() + ") disconnected on socket " + SocketText(*client));
+  }
+  SignalThreadEnd(*client);
+  return 0;
+}
+
+void ReapFinishedClients() {
+  std::vector<std::shared_ptr<ClientRecord>> finished;
+  {
+    std::lock_guard lock(g_threadsMutex);
+    for (auto it = g_threads.begin(); it != g_threads.end();) {
+      if ((*it)->finished()) {
+        finished.push_back(*it);
+        it = g_threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& client : finished) client->JoinIfFinished();
+}
+
+bool StopAllClients(std::chrono::steady_clock::time_point deadline) {
+  for (const auto& client : ServerClientTable().Snapshot()) client->ShutdownStream();
+  {
+    // Clients that already left the table may still be ending; they are waited for too.
+    std::lock_guard lock(g_threadsMutex);
+    for (const auto& client : g_threads) client->ShutdownStream();
+  }
+  {
+    std::unique_lock lock(g_threadsMutex);
+    g_threadEnded.wait_until(lock, deadline, [] {
+      for (const auto& client : g_threads) {
+        if (!client->finished()) return false;
+      }
+      return true;
+    });
+  }
+  ReapFinishedClients();
+  std::lock_guard lock(g_threadsMutex);
+  return g_threads.empty();
+}
+
+std::size_t RunningClientThreads() {
+  std::lock_guard lock(g_threadsMutex);
+  std::size_t running = 0;
+  for (const auto& client : g_threads) running += client->finished() ? 0 : 1;
+  return running;
+}
+
+}  // namespace korvel::server

@@ -1,0 +1,207 @@
+#include "server/run_server.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/database/connection.h"
+#include "platform/system/named_object.h"
+#include "platform/system/service_manager.h"
+#include "server/client_thread.h"
+#include "server/client_tables.h"
+#include "server/config/server_ini_file.h"
+#include "server/data/db_connect.h"
+#include "server/server_helpers.h"
+#include "server/server_limits.h"
+#include "server/server_listener.h"
+#include "server/config/server_log_file.h"
+#include "server/service_host.h"
+#include "server/session/server_globals.h"
+#include "server/session/session_environment.h"
+
+namespace korvel::server {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopBound{6000};
+constexpr std::uint32_t kDefaultPort = 8088;
+constexpr std::uint32_t kDefaultSslPort = 8089;
+constexpr std::uint32_t kDefaultBacklog = 5;
+constexpr std::uint32_t kMaxBacklog = 200;
+
+struct ServerProcess {
+  std::mutex mutex;
+  std::condition_variable stoppedSignal;
+  bool stopped = false;
+  bool allThreadsEnded = true;
+  std::optional<platform::sys::NamedObject> instance;
+  std::optional<platform::sys::ServicePidFile> pidFile;
+  platform::db::ConnectionSettings database;
+  SessionEnvironment environment;
+  std::unique_ptr<CServerListener> plain;
+  std::unique_ptr<CServerListener> secure;
+};
+
+ServerProcess& Process() {
+  static ServerProcess process;
+  return process;
+}
+
+std::unique_ptr<ISessionDataOps> MakeDataOps() { return std::make_unique<CDBConnect>(Process().database); }
+
+// Closes the instance object and the pid file (the caller holds the process mutex).
+void ReleaseInstance(ServerProcess& process) {
+  process.pidFile.reset();
+  process.instance.reset();
+}
+
+int FailStart(const char* eventText) {
+  if (eventText != nullptr) WriteEventLog("%s", eventText);
+  ServerProcess& process = Process();
+  std::lock_guard lock(process.mutex);
+  ReleaseInstance(process);
+  return kRunServerFailed;
+}
+
+}  // namespace
+
+void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
+  in_addr address{};
+  if (listen.IP.empty() || inet_pton(AF_INET, listen.IP.c_str(), &address) != 1 ||
+      address.s_addr == INADDR_NONE) {
+    listen.IP.clear();
+  }
+  if (listen.Port > 65535) listen.Port = kDefaultPort;
+  if (listen.SSLPort > 65535) listen.SSLPort = kDefaultSslPort;
+  listen.StartValue = 100;
+  listen.ListenBacklog = backlog == 0 || backlog > kMaxBacklog ? kDefaultBacklog : backlog;
+}
+
+bool LoadServerGlobalData() {
+  CDBConnect db(Process().database);
+  return db.GetServerGlobalData() == kStatusSuccess;
+}
+
+bool ReadListenSettings(ListenSettings& listen) {
+  listen = ListenSettings{};
+  {
+    CDBConnect db(Process().database);
+    if (db.GetServerListen(listen) != kStatusSuccess) {
+      ServerLogFile::Instance().Write("Data Error:Unable to get DB connection data");
+      return false;
+    }
+  }
+  const int backlog = GetServerIniFile().GetListenBacklog();
+  NormaliseListenSettings(listen, static_cast<std::uint32_t>(backlog));
+  return true;
+}
+
+int RunServer() {
+  ServerProcess& process = Process();
+  {
+    bool exists = false;
+    std::string error;
+    auto instance = platform::sys::NamedObject::Create(platform::sys::kServerNameObject, &exists, &error);
+    if (!instance) {
+      std::fprintf(stderr, "KorvelServer: %s\n",
+                   exists ? "another server is running (it holds Global\\KORVEL_SERVER_NAME)"
+                          : ("the instance object cannot be made: " + error).c_str());
+      return kRunServerFailed;
+    }
+    std::lock_guard lock(process.mutex);
+    process.instance = std::move(instance);
+    process.pidFile = platform::sys::ServicePidFile::Create(platform::sys::ServiceRunFolder(), &error);
+    if (!process.pidFile) WriteEventLog("The service's pid file cannot be written: %s", error.c_str());
+  }
+
+  {
+    DatabaseSection section;
+    if (GetServerIniFile().ReadDatabaseSection(section) != 1) {
+      std::fprintf(stderr, "KorvelServer: %s: %s\n", GetServerIniFile().Path().c_str(),
+                   GetServerIniFile().LastErrorText().c_str());
+      return FailStart("Ini file read error.");
+    }
+    process.database = section.ToConnectionSettings();
+  }
+  if (!LoadServerGlobalData()) return FailStart("Unable to get DB connection data.");
+  ListenSettings listen;
+  if (!ReadListenSettings(listen)) return FailStart("Unable to get DB connection data.");
+  const ServerLimits limits = ReadServerLimits();
+
+  {
+    std::lock_guard lock(process.mutex);
+    if (ServerStopFlag().load()) {
+      ReleaseInstance(process);
+      return kRunServerStopped;
+    }
+    process.environment.schemaVersion = ServerGlobals().schemaVersion;
+    process.environment.users = &ServerUserTable();
+    process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
+    process.environment.limits = limits.session;
+    ClientThreadSettings clientSettings;
+    clientSettings.environment = &process.environment;
+    clientSettings.makeDataOps = &MakeDataOps;
+    clientSettings.maxClients = limits.maxClients;
+    clientSettings.tlsHandshakeTimeout = limits.tlsHandshakeTimeout;
+    SetClientThreadSettings(clientSettings);
+
+    if (listen.UseSSL != 1) process.plain = std::make_unique<CServerListener>(false);
+    if (listen.UseSSL != 0) process.secure = std::make_unique<CServerListener>(true);
+    bool failed = false;
+    for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
+      if (listener == nullptr) continue;
+      if (listener->Start(listen, limits) != 0) {
+        WriteEventLog("The server connection error,to check the log to find the error.");
+        failed = true;
+      }
+    }
+    if (failed) {
+      process.plain.reset();
+      process.secure.reset();
+      ReleaseInstance(process);
+      return kRunServerListenFailed;
+    }
+  }
+
+  ReportServiceRunning();
+  std::unique_lock lock(process.mutex);
+  while (!process.stopped) process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+  return kRunServerStopped;
+}
+
+void StopServer() {
+  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+  ServerStopFlag().store(true);
+  platform::sys::NotifyServiceStopping();
+  ServerProcess& process = Process();
+  std::lock_guard lock(process.mutex);
+  if (process.stopped) return;
+  for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
+    if (listener != nullptr) listener->StopListening();
+  }
+  process.allThreadsEnded = StopAllClients(deadline);
+  if (!process.allThreadsEnded) {
+    ServerLogFile::Instance().Write(std::to_string(RunningClientThreads()) +
+                   " client threads did not end within 6 s; the process ends without waiting for them");
+  }
+  process.plain.reset();
+  process.secure.reset();
+  ClearClientTables();
+  ReleaseInstance(process);
+  process.stopped = true;
+  process.stoppedSignal.notify_all();
+}
+
+bool AllClientThreadsEnded() {
+  ServerProcess& process = Process();
+  std::lock_guard lock(process.mutex);
+  return process.allThreadsEnded;
+}
+
+}  // namespace korvel::server

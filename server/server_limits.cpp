@@ -1,0 +1,55 @@
+#include "server/server_limits.h"
+
+#include "common/paths.h"
+#include "common/settings/profile_file.h"
+
+namespace korvel::server {
+
+namespace {
+
+// A positive value of the section, else the fallback.
+long PositiveOr(const common::ProfileFile& file, const char* section, const char* key, long fallback) {
+  int value = file.GetInt(section, key, 0);
+  return value > 0 ? value : fallback;
+}
+
+}  // namespace
+
+std::string DefaultCertificateFile() { return common::JoinPath(common::GetKorvelFolder(), "tls/KorvelServer.crt"); }
+std::string DefaultKeyFile() { return common::JoinPath(common::GetKorvelFolder(), "tls/KorvelServer.key"); }
+
+ServerLimits ReadServerLimits(const common::ProfileFile& file) {
+  ServerLimits limits;
+  SessionLimits& session = limits.session;
+  const auto idleMinutes = std::chrono::duration_cast<std::chrono::minutes>(session.idleTimeout).count();
+  session.idleTimeout = std::chrono::minutes(PositiveOr(file, kServerLimitsSection, "IdleLimitMinutes", idleMinutes));
+  // Seconds, when given, take precedence (short limits for tests and busy machines).
+  if (long seconds = PositiveOr(file, kServerLimitsSection, "IdleLimitSeconds", 0); seconds > 0) {
+    session.idleTimeout = std::chrono::seconds(seconds);
+  }
+  session.maxFrameBytes = static_cast<std::uint32_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxFrameBytes", static_cast<long>(session.maxFrameBytes)));
+  session.maxBodyLines = static_cast<std::size_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxBodyLines", static_cast<long>(session.maxBodyLines)));
+  session.maxBodyBytes = static_cast<std::size_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxBodyBytes", static_cast<long>(session.maxBodyBytes)));
+  const auto transferSeconds = std::chrono::duration_cast<std::chrono::seconds>(session.transferTimeout).count();
+  session.transferTimeout =
+      std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TransferTimeoutSeconds", transferSeconds));
+  limits.maxClients = static_cast<std::size_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxClients", static_cast<long>(limits.maxClients)));
+  limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
+  limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
+  if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();
+  limits.keyFile = file.GetString(kServerTlsSection, "KeyFile");
+  if (limits.keyFile.empty()) limits.keyFile = DefaultKeyFile();
+  return limits;
+}
+
+ServerLimits ReadServerLimits() {
+  common::ProfileFile file(common::JoinPath(common::GetKorvelFolder(), "KorvelServer.ini"));
+  file.Load();
+  return ReadServerLimits(file);
+}
+
+}  // namespace korvel::server

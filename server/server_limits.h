@@ -1,0 +1,52 @@
+#pragma once
+// The server's limits on what peers may do and the TLS listener's certificate, kept in two
+// sections of KorvelServer.ini that the console never rewrites:
+//
+//   [ServerLimits]
+//   IdleLimitMinutes=30        close a connection that sent no command for this long
+//   IdleLimitSeconds=          the same in seconds; when given it takes precedence
+//   MaxClients=256             clients served at once; a further one is refused
+//   MaxFrameBytes=268435456    largest item frame a client may upload
+//   MaxBodyLines=10000         lines of a NewFolder or CommitFolders body
+//   MaxBodyBytes=4194304       bytes of such a body
+//   TransferTimeoutSeconds=60  wait for each part of a body or frame
+//   TlsHandshakeSeconds=30     wait for a TLS client's handshake
+//
+//   [ServerTLS]
+//   CertificateFile=<Korvel folder>/tls/KorvelServer.crt   PEM certificate (chain)
+//   KeyFile=<Korvel folder>/tls/KorvelServer.key           PEM private key
+//
+// A missing, zero or negative value takes the default.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "server/session/session_environment.h"
+
+namespace korvel::common {
+class ProfileFile;
+}
+
+namespace korvel::server {
+
+inline constexpr const char* kServerLimitsSection = "ServerLimits";
+inline constexpr const char* kServerTlsSection = "ServerTLS";
+
+struct ServerLimits {
+  SessionLimits session;
+  std::size_t maxClients = 256;
+  std::chrono::milliseconds tlsHandshakeTimeout{std::chrono::seconds(30)};
+  std::string certificateFile;
+  std::string keyFile;
+};
+
+// The default certificate and key paths under the Korvel folder.
+std::string DefaultCertificateFile();
+std::string DefaultKeyFile();
+
+// Reads both sections of the given file (missing file: all defaults).
+ServerLimits ReadServerLimits(const common::ProfileFile& file);
+// Reads them from the server's KorvelServer.ini.
+ServerLimits ReadServerLimits();
+
+}  // namespace korvel::server

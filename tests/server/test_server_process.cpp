@@ -1,0 +1,309 @@
+// The real KorvelServer program, started in a configured data folder, talked to over plain
+// TCP and TLS on loopback, and stopped with SIGTERM and with -q.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/protocol/command_forms.h"
+#include "platform/net/listener.h"
+#include "tests/server/server_harness.h"
+
+namespace korvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using common::protocol::FormatLoginCommand;
+
+constexpr auto kExitBound = 15000ms;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+#if defined(KORVEL_E2E_FREE_PORTS)
+
+TEST(ServerProcess, AnswersOnBothPortsAndStopsOnSigterm) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(2);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  ASSERT_TRUE(server.WaitUntilListening(secure)) << config.Stderr();
+
+  auto client = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+  std::string error;
+  auto tlsClient = ProtocolClient::Connect(secure, config.certificateFile(), &error);
+  ASSERT_TRUE(tlsClient) << error;
+  EXPECT_EQ(tlsClient->Command("Version"), "Version 1.1 V1.0");
+  EXPECT_EQ(tlsClient->Command(FormatLoginCommand("admin", "secret")).rfind("OK 1 0", 0), 0u);
+
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+  const std::string log = config.ServerLog();
+  EXPECT_TRUE(Contains(log, "accepting connections on port " + std::to_string(plain))) << log;
+  EXPECT_TRUE(Contains(log, "The server disconnected")) << log;
+}
+
+TEST(ServerProcess, SecondInstanceStopsAtTheNamedObject) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess first(config);
+  ASSERT_TRUE(first.WaitUntilListening(plain)) << config.Stderr();
+
+  ServerProcess second(config);
+  auto status = second.WaitExit(kExitBound);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_TRUE(Contains(config.EventLog(), "Service stopped failed.")) << config.EventLog();
+
+  // The first one still serves.
+  auto client = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitExit(kExitBound), 0);
+}
+
+TEST(ServerProcess, QuitSwitchStopsTheRunningServer) {
+  for (const char* quit : {"-q", "/Q"}) {
+    SCOPED_TRACE(quit);
+    ServerConfig config;
+    auto [plain, secure] = config.UseFreePorts(0);
+    ServerProcess server(config);
+    ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+    std::string output;
+    EXPECT_EQ(RunToEnd({KORVEL_SERVER_PROGRAM, quit}, config.Environment(), kExitBound, &output), 0) << output;
+    EXPECT_EQ(server.WaitExit(kExitBound), 0);
+    EXPECT_TRUE(Contains(config.EventLog(), "The service quit.")) << config.EventLog();
+    // With nothing running, -q fails.
+    EXPECT_NE(RunToEnd({KORVEL_SERVER_PROGRAM, quit}, config.Environment(), kExitBound, &output), 0);
+  }
+}
+
+TEST(ServerProcess, InstallRunQuitUninstallWithThePidFileBackEnd) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  const std::string registration = config.korvelFolder() + "/run/KorvelService.service";
+  auto run = [&](const char* option) {
+    std::string output;
+    int status = RunToEnd({KORVEL_SERVER_PROGRAM, option}, config.Environment(), kExitBound, &output);
+    EXPECT_EQ(status, 0) << option << ": " << output;
+  };
+  run("-i");
+  const std::string installed = ReadWholeFile(registration);
+  EXPECT_TRUE(Contains(installed, std::string("ExecStart=") + KORVEL_SERVER_PROGRAM)) << installed;
+  run("-I");  // installing twice leaves the first installation
+  EXPECT_EQ(ReadWholeFile(registration), installed);
+  run("-r");
+  auto client = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+  client.reset();
+  run("-q");
+  EXPECT_FALSE(ProtocolClient::Connect(plain));
+  run("-u");
+  EXPECT_TRUE(ReadWholeFile(registration).empty());
+}
+
+TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
+  {
+    SCOPED_TRACE("busy port");
+    ServerConfig config;
+    auto [plain, secure] = config.UseFreePorts(2);
+    platform::net::SocketError error;
+    auto holder = platform::net::Listener::Listen("", plain, 5, error);
+    ASSERT_TRUE(holder) << error.text;
+    ServerProcess server(config);
+    auto status = server.WaitExit(kExitBound);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    const std::string message = "Port " + std::to_string(plain) +
+                                " has to take up other programs, please select the other port, and restart the service";
+    EXPECT_TRUE(Contains(config.EventLog(), message)) << config.EventLog();
+    EXPECT_TRUE(Contains(config.EventLog(), "The server connection error,to check the log to find the error."));
+    // The TLS listener that did open is closed again.
+    EXPECT_FALSE(ProtocolClient::Connect(secure));
+  }
+  {
+    SCOPED_TRACE("missing certificate");
+    ServerConfig config;
+    auto [plain, secure] = config.UseFreePorts(1);
+    ASSERT_EQ(std::remove(config.certificateFile().c_str()), 0);
+    ServerProcess server(config);
+    auto status = server.WaitExit(kExitBound);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_FALSE(ProtocolClient::Connect(secure));
+  }
+}
+
+TEST(ServerProcess, StopWithIdleClientsAndOneMidUploadEndsWithinTheBound) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  std::vector<std::unique_ptr<ProtocolClient>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(ProtocolClient::Connect(plain));
+    ASSERT_TRUE(idle.back());
+    EXPECT_EQ(idle.back()->Command("Version"), "Version 1.1 V1.0");
+  }
+  auto uploader = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(uploader);
+  ASSERT_EQ(uploader->Command(FormatLoginCommand("admin", "secret")), "OK 1 0");
+  ASSERT_EQ(uploader->Command("NewItem"), "OK\x04");
+  // The frame head announces 4096 bytes; only a few follow.
+  ASSERT_TRUE(uploader->WriteBytes(std::string("\x01\x00\x10\x00\x00", 5) + "1\x01" "1\x01"));
+
+  const auto started = std::chrono::steady_clock::now();
+  server.Signal(SIGTERM);
+  auto status = server.WaitExit(kExitBound);
+  ASSERT_TRUE(status.has_value()) << "the server did not stop";
+  EXPECT_EQ(*status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 6500ms);
+  for (auto& client : idle) EXPECT_TRUE(client->WaitClosed(2000ms));
+  EXPECT_TRUE(uploader->WaitClosed(2000ms));
+  EXPECT_FALSE(Contains(config.ServerLog(), "did not end within"));
+}
+
+TEST(ServerProcess, SimultaneousLoginsOfOneUserAdmitExactlyOne) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+
+  constexpr int kClients = 64;
+  std::vector<std::unique_ptr<ProtocolClient>> clients(kClients);
+  for (auto& client : clients) {
+    client = ProtocolClient::Connect(plain);
+    ASSERT_TRUE(client);
+  }
+  std::atomic<int> ready{0};
+  std::vector<std::string> replies(kClients);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kClients) std::this_thread::yield();
+      replies[i] = clients[i]->Command(FormatLoginCommand("admin", "secret"));
+    });
+  }
+  for (auto& t : threads) t.join();
+  int admitted = 0;
+  int refused = 0;
+  for (const std::string& reply : replies) {
+    if (reply == "OK 1 0") ++admitted;
+    if (reply == "NO\x03") ++refused;
+  }
+  EXPECT_EQ(admitted, 1);
+  EXPECT_EQ(refused, kClients - 1);
+
+  // A second Login on the admitted connection is refused as well; after that connection
+  // leaves, the user can log in again at once from another one.
+  for (int i = 0; i < kClients; ++i) {
+    if (replies[i] != "OK 1 0") continue;
+    EXPECT_EQ(clients[i]->Command(FormatLoginCommand("admin", "secret")), "NO\x03");
+    clients[i].reset();
+  }
+  bool again = false;
+  for (int attempt = 0; attempt < 100 && !again; ++attempt) {
+    auto client = ProtocolClient::Connect(plain);
+    ASSERT_TRUE(client);
+    again = client->Command(FormatLoginCommand("admin", "secret")) == "OK 1 0";
+    if (!again) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(again);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+}
+
+TEST(ServerProcess, IdleConnectionsAreClosedAndClientsAboveTheCapRefused) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  config.SetIni("ServerLimits", "IdleLimitSeconds", "1");
+  config.SetIni("ServerLimits", "MaxClients", "2");
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  // The probe connection of WaitUntilListening has gone before the counted ones come.
+  ASSERT_TRUE(config.WaitForLog(") disconnected on socket", 1, 10000ms)) << config.ServerLog();
+
+  auto first = ProtocolClient::Connect(plain);
+  auto second = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Command("Version"), "Version 1.1 V1.0");
+  EXPECT_EQ(second->Command("Version"), "Version 1.1 V1.0");
+  auto third = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->WaitClosed(5000ms));
+  EXPECT_TRUE(Contains(config.ServerLog(), "Refused the client(127.0.0.1) connection")) << config.ServerLog();
+
+  // Both idle ones are closed after the idle limit.
+  EXPECT_TRUE(first->WaitClosed(10000ms));
+  EXPECT_TRUE(second->WaitClosed(10000ms));
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+}
+
+// The backlog of a listening socket as the kernel reports it (ss shows it as Send-Q).
+std::optional<int> ListenBacklog(std::uint16_t port) {
+  std::string output;
+  if (RunToEnd({"/usr/bin/ss", "-ltnH", "sport = :" + std::to_string(port)}, {}, 10000ms, &output) != 0) {
+    return std::nullopt;
+  }
+  std::istringstream in(output);
+  std::string state;
+  int recvQ = 0;
+  int sendQ = 0;
+  if (!(in >> state >> recvQ >> sendQ)) return std::nullopt;
+  return sendQ;
+}
+
+TEST(ServerProcess, ListenBacklogOutOfRangeGivesFive) {
+  if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "ss is not installed";
+  const struct {
+    const char* stored;
+    int expected;
+  } cases[] = {{"0", 5}, {"201", 5}, {"200", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ServerConfig config;
+    auto [plain, secure] = config.UseFreePorts(0);
+    config.SetIni("ServerSettingServer", "Listen Backlog", c.stored);
+    ServerProcess server(config);
+    ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+    EXPECT_EQ(ListenBacklog(plain), c.expected);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(kExitBound), 0);
+  }
+}
+
+#endif  // KORVEL_E2E_FREE_PORTS
+
+#if defined(KORVEL_E2E_FIXED_PORT)
+
+// Port 8088 is fixed here, so this program runs alone (RUN_SERIAL in CMakeLists.txt).
+TEST(ServerProcessFixedPort, PortAbove65535ListensOn8088) {
+  ServerConfig config;
+  config.SetListen(0, 70000, FreePort());
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(8088)) << config.Stderr();
+  auto client = ProtocolClient::Connect(8088);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+  EXPECT_TRUE(Contains(config.ServerLog(), "accepting connections on port 8088")) << config.ServerLog();
+}
+
+#endif  // KORVEL_E2E_FIXED_PORT
+
+}  // namespace
+}  // namespace korvel::testing

@@ -1,0 +1,142 @@
+// Parts of the server process in-process: the switches, the listen settings' rules, the
+// client table and the limits section.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/settings/profile_file.h"
+#include "server/client_tables.h"
+#include "server/run_server.h"
+#include "server/server_limits.h"
+#include "server/service_host.h"
+
+namespace korvel::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ServiceSwitch, RecognisesTheFourSwitchesInEitherFormAndCase) {
+  const struct {
+    const char* text;
+    ServiceSwitch expected;
+  } cases[] = {
+      {"-i", ServiceSwitch::kInstall},   {"/I", ServiceSwitch::kInstall},  {"-U", ServiceSwitch::kUninstall},
+      {"/u", ServiceSwitch::kUninstall}, {"-q", ServiceSwitch::kQuit},     {"/Q", ServiceSwitch::kQuit},
+      {"-r", ServiceSwitch::kRun},       {"/R", ServiceSwitch::kRun},      {"-install", ServiceSwitch::kNone},
+      {"", ServiceSwitch::kNone},        {"i", ServiceSwitch::kNone},      {"-x", ServiceSwitch::kNone},
+      {"--", ServiceSwitch::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseServiceSwitch(c.text), c.expected) << c.text;
+}
+
+TEST(ListenSettingsRules, NormaliseAddressPortsAndBacklog) {
+  const struct {
+    std::string ip;
+    std::uint32_t port;
+    std::uint32_t sslPort;
+    std::uint32_t backlog;
+    std::string expectedIp;
+    std::uint32_t expectedPort;
+    std::uint32_t expectedSslPort;
+    std::uint32_t expectedBacklog;
+  } cases[] = {
+      {"0.0.0.0", 8088, 8090, 5, "0.0.0.0", 8088, 8090, 5},
+      {"127.0.0.1", 70000, 70001, 0, "127.0.0.1", 8088, 8089, 5},
+      {"[All Interfaces]", 65535, 1, 201, "", 65535, 1, 5},
+      {"server.example", 0xFFFFFFFFu, 8090, 200, "", 8088, 8090, 200},
+      {"255.255.255.255", 1, 2, 1, "", 1, 2, 1},
+      {"10.1.2", 1, 2, 3, "", 1, 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ip);
+    ListenSettings listen;
+    listen.IP = c.ip;
+    listen.Port = c.port;
+    listen.SSLPort = c.sslPort;
+    listen.StartValue = 7;
+    NormaliseListenSettings(listen, c.backlog);
+    EXPECT_EQ(listen.IP, c.expectedIp);
+    EXPECT_EQ(listen.Port, c.expectedPort);
+    EXPECT_EQ(listen.SSLPort, c.expectedSslPort);
+    EXPECT_EQ(listen.ListenBacklog, c.expectedBacklog);
+    EXPECT_EQ(listen.StartValue, 100u);
+  }
+}
+
+TEST(ClientTable, CapsClientsAndRemovesOnlyTheGivenConnection) {
+  ClientTable table;
+  auto a = std::make_shared<ClientRecord>(table.NextConnectionNumber(), nullptr, "10.0.0.1", false);
+  auto b = std::make_shared<ClientRecord>(table.NextConnectionNumber(), nullptr, "10.0.0.2", true);
+  auto c = std::make_shared<ClientRecord>(table.NextConnectionNumber(), nullptr, "10.0.0.3", false);
+  EXPECT_NE(a->number(), b->number());
+  EXPECT_TRUE(table.AddClient(a, 2));
+  EXPECT_FALSE(table.AddClient(a, 0)) << "an addition never replaces an entry";
+  EXPECT_TRUE(table.AddClient(b, 2));
+  EXPECT_FALSE(table.AddClient(c, 2)) << "the cap refuses a third client";
+  EXPECT_TRUE(table.AddClient(c, 0)) << "0 is no cap";
+  table.RemoveClient(b->number());
+  EXPECT_TRUE(table.Contains(a->number()));
+  EXPECT_FALSE(table.Contains(b->number()));
+  EXPECT_TRUE(table.Contains(c->number()));
+  table.RemoveClient(b->number());
+  EXPECT_EQ(table.ClientCount(), 2u);
+  table.Clear();
+  EXPECT_EQ(table.ClientCount(), 0u);
+}
+
+TEST(ClientTable, DisconnectRemovesOnlyItsOwnUserEntry) {
+  ClientTable& clients = ServerClientTable();
+  UserConnectionTable& users = ServerUserTable();
+  auto first = std::make_shared<ClientRecord>(clients.NextConnectionNumber(), nullptr, "a", false);
+  auto second = std::make_shared<ClientRecord>(clients.NextConnectionNumber(), nullptr, "b", false);
+  ASSERT_TRUE(clients.AddClient(first, 0));
+  ASSERT_TRUE(clients.AddClient(second, 0));
+  ASSERT_TRUE(users.ClaimUser(7, first->number()));
+  EXPECT_FALSE(users.ClaimUser(7, second->number()));
+  RemoveClientEntries(second->number());
+  EXPECT_EQ(users.ConnectionOfUser(7), first->number());
+  RemoveClientEntries(first->number());
+  EXPECT_FALSE(users.ConnectionOfUser(7).has_value());
+  EXPECT_FALSE(clients.Contains(first->number()));
+  ClearClientTables();
+}
+
+TEST(ClientRecord, JoinsOnlyAFinishedThread) {
+  auto record = std::make_shared<ClientRecord>(1, nullptr, "p", false);
+  std::atomic<bool> release{false};
+  record->SetThread(std::thread([&] {
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+    record->MarkFinished();
+  }));
+  EXPECT_FALSE(record->JoinIfFinished());
+  release.store(true);
+  for (int i = 0; i < 5000 && !record->finished(); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(record->JoinIfFinished());
+}
+
+TEST(ServerLimitsSection, DefaultsAndOverrides) {
+  common::ProfileFile empty("unused");
+  ServerLimits defaults = ReadServerLimits(empty);
+  EXPECT_EQ(defaults.session.idleTimeout, std::chrono::minutes(30));
+  EXPECT_EQ(defaults.maxClients, 256u);
+  EXPECT_FALSE(defaults.certificateFile.empty());
+  EXPECT_FALSE(defaults.keyFile.empty());
+
+  common::ProfileFile file("unused");
+  file.Parse(
+      "[ServerLimits]\nIdleLimitMinutes=5\nMaxClients=-3\nMaxBodyLines=12\n"
+      "[ServerTLS]\nCertificateFile=/etc/korvel/c.pem\nKeyFile=/etc/korvel/k.pem\n");
+  ServerLimits read = ReadServerLimits(file);
+  EXPECT_EQ(read.session.idleTimeout, std::chrono::minutes(5));
+  EXPECT_EQ(read.maxClients, 256u) << "a negative value takes the default";
+  EXPECT_EQ(read.session.maxBodyLines, 12u);
+  EXPECT_EQ(read.certificateFile, "/etc/korvel/c.pem");
+  EXPECT_EQ(read.keyFile, "/etc/korvel/k.pem");
+
+  file.Parse("[ServerLimits]\nIdleLimitMinutes=5\nIdleLimitSeconds=2\n");
+  EXPECT_EQ(ReadServerLimits(file).session.idleTimeout, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace korvel::server

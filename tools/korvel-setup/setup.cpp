@@ -1,0 +1,139 @@
+#include "tools/korvel-setup/setup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/password.h"
+#include "common/paths.h"
+#include "common/settings/profile_file.h"
+#include "common/settings/server_ini_file.h"
+#include "platform/database/connection.h"
+#include "platform/system/special_folders.h"
+#include "server/server_limits.h"
+#include "tools/korvel-setup/self_signed_certificate.h"
+
+namespace korvel::tools {
+
+namespace {
+
+constexpr int kSqlite = 1;
+
+bool ReadDatabase(platform::db::ConnectionSettings& settings, std::string& error) {
+  common::ServerIniFile ini;
+  if (!ini.Exists()) {
+    error = "there is no configuration at " + ini.Path();
+    return false;
+  }
+  common::DatabaseSettings values;
+  if (ini.ReadDatabaseSettings(values) != 1) {
+    error = "cannot read " + ini.Path() + ": " + ini.TakeErrorText();
+    return false;
+  }
+  settings.databaseType = values.databaseType;
+  settings.database = values.database;
+  settings.loginMode = values.loginMode;
+  settings.server = values.source;
+  settings.user = values.user;
+  settings.password = values.password;
+  return true;
+}
+
+}  // namespace
+
+bool SetAdminPassword(const std::string& password, std::string& error) {
+  platform::db::ConnectionSettings settings;
+  if (!ReadDatabase(settings, error)) return false;
+  platform::db::Error dbError;
+  auto connection = platform::db::Open(settings, &dbError);
+  if (!connection) {
+    error = "cannot open the database: " + dbError.text;
+    return false;
+  }
+  const std::string digest = password.empty() ? std::string() : common::HashPassword(password);
+  // An empty password is stored as NULL: an account without a password.
+  platform::db::Params params{password.empty() ? platform::db::Value() : platform::db::Value(digest),
+                              platform::db::Value("admin")};
+  if (!connection->exec("UPDATE Users SET strPassword=? WHERE UserName=?", params)) {
+    error = "cannot set the password: " + connection->lastError().text;
+    return false;
+  }
+  if (connection->changes() < 1) {
+    error = "the database has no user admin";
+    return false;
+  }
+  return true;
+}
+
+bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& error) {
+  if (!options.dataFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(options.dataFolder, ec);
+    if (ec || !platform::sys::MakeFolders(folder.string())) {
+      error = "cannot create " + options.dataFolder;
+      return false;
+    }
+    ::setenv("KORVEL_COMMON_APPDATA", folder.string().c_str(), 1);
+  }
+  const std::string korvel = common::GetKorvelFolder();
+  if (korvel.empty()) {
+    error = "the common data folder cannot be had";
+    return false;
+  }
+
+  common::ServerIniFile ini;
+  report.iniFile = ini.Path();
+  report.logFile = common::JoinPath(korvel, "Log/KorvelServer.log");
+  if (!ini.Exists()) {
+    const std::string database = common::JoinPath(korvel, "Data/Korvel.db");
+    const std::string items = common::JoinPath(korvel, "Data/Items/");
+    if (!platform::sys::MakeFolders(items)) {
+      error = "cannot create " + items;
+      return false;
+    }
+    int result = ini.WriteDatabaseSettings(kSqlite, true, false, items, database, 0, "", "", "");
+    if (result != 0) {
+      error = "cannot create the database " + database + ": " + ini.TakeErrorText();
+      return false;
+    }
+    ini.SetServerLog(options.serverLog);
+    report.createdConfiguration = true;
+  }
+  {
+    platform::db::ConnectionSettings settings;
+    if (ReadDatabase(settings, error)) report.databaseFile = settings.database;
+  }
+
+  // The certificate of the TLS port, named in a section the console leaves alone.
+  common::ProfileFile file(ini.Path());
+  file.Load();
+  server::ServerLimits limits = server::ReadServerLimits(file);
+  report.certificateFile = limits.certificateFile;
+  if (!std::filesystem::exists(limits.certificateFile) || !std::filesystem::exists(limits.keyFile)) {
+    std::filesystem::path certFolder = std::filesystem::path(limits.certificateFile).parent_path();
+    std::filesystem::path keyFolder = std::filesystem::path(limits.keyFile).parent_path();
+    if (!platform::sys::MakeFolders(certFolder.string()) || !platform::sys::MakeFolders(keyFolder.string())) {
+      error = "cannot create the folder of " + limits.certificateFile;
+      return false;
+    }
+    CertificateRequest request;
+    request.certificateFile = limits.certificateFile;
+    request.keyFile = limits.keyFile;
+    if (!CreateSelfSignedCertificate(request, error)) return false;
+    report.createdCertificate = true;
+  }
+  if (!file.Get(server::kServerTlsSection, "CertificateFile") || !file.Get(server::kServerTlsSection, "KeyFile")) {
+    bool saved = common::ProfileFile::Update(ini.Path(), [&](common::ProfileFile& f) {
+      f.Set(server::kServerTlsSection, "CertificateFile", limits.certificateFile);
+      f.Set(server::kServerTlsSection, "KeyFile", limits.keyFile);
+    }, &error);
+    if (!saved) return false;
+  }
+
+  if (options.adminPassword) {
+    if (!SetAdminPassword(*options.adminPassword, error)) return false;
+    report.setAdminPassword = true;
+  }
+  return true;
+}
+
+}  // namespace korvel::tools

@@ -34,6 +34,9 @@ constexpr int kStatusNoFrame = common::kStatusNotFound;
 // The raw value the server writes in place of a frame for an item it cannot read.
 constexpr std::uint8_t kItemRefusal[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
+// CR and LF bytes of leftover empty lines skipped before a frame, at most.
+constexpr std::size_t kMaxLineEndsBeforeFrame = 8;
+
 constexpr std::string_view kTlsFailureText = "Failed to connect to SSL Korvel server";
 
 }  // namespace
@@ -387,9 +390,15 @@ int CServerConnection::ReadItemFrame(std::int32_t itemId, CFramePacket& frame) {
     return status;
   };
   std::uint8_t head[common::kFrameHeadSize] = {};
+  // A reply that ended with a line end of its own (as list ends do) leaves an empty line in
+  // the stream; its CR and LF bytes come before the frame and are no part of it.
+  std::size_t skipped = 0;
+  do {
+    if (stream_->readExact(head, 1) < 1) return fail(kStatusNoFrameHead, "no frame head");
+  } while ((head[0] == '\r' || head[0] == '\n') && ++skipped < kMaxLineEndsBeforeFrame);
   // The first four bytes may be the server's refusal for an item it cannot read; it sends
   // nothing after them, so they are recognised without waiting for a fifth byte.
-  if (stream_->readExact(head, 4) < 4) return fail(kStatusNoFrameHead, "no frame head");
+  if (stream_->readExact(head + 1, 3) < 3) return fail(kStatusNoFrameHead, "no frame head");
   if (std::equal(head, head + 4, kItemRefusal)) {
     LOG(WARNING) << "GetItem " << itemId << ": the server cannot read the item";
     return kStatusNoFrameHead;

@@ -306,12 +306,22 @@ TEST(ServerConnectionItems, DownloadExpandsTheItem) {
 }
 
 TEST(ServerConnectionItems, UnreadableItemGives110AndTheConnectionGoesOn) {
-  RunScript({{Wire("GetItem 7"), std::string(4, '\xFF')}, {Wire("DeleteItem 7"), Wire("OK\x03")}},
-            [](CServerConnection& c) {
+  // The list's end and DeleteItem's reply end with an empty line of their own, which is still
+  // in the stream when the next frame comes.
+  const std::vector<std::uint8_t> item = Bytes("item 8");
+  RunScript({{Wire("GetListItems"), Wire(std::string("OK\x01\n7 ") + kStamp + "\n8 " + kStamp + "\nOK\x02\n")},
+             {Wire("GetItem 7"), std::string(4, '\xFF')},
+             {Wire("DeleteItem 7"), Wire("OK\x03\n")},
+             {Wire("GetItem 8"), DownloadFrame(8, item)}},
+            [&](CServerConnection& c) {
+              std::vector<RemoteItemRecord> items;
+              EXPECT_EQ(c.GetListItems(items), 0);
               CFramePacket packet;
               EXPECT_EQ(c.GetItem(7, &packet), 110);
               EXPECT_EQ(c.GetLastResult(), 110);
               EXPECT_EQ(c.DeleteItem(7), 0);
+              EXPECT_EQ(c.GetItem(8, &packet), 0);
+              EXPECT_EQ(packet.Data(), item);
             },
             TestOptions(std::chrono::milliseconds(200)));
 }

@@ -7,7 +7,7 @@
 
 #include "platform/database/connection.h"
 #include "platform/database/placeholders.h"
-#include "platform/database/transaction_levels.h"
+#include "platform/database/connection_base.h"
 
 namespace korvel::platform::db {
 namespace {
@@ -42,13 +42,6 @@ int SqlStateCode(const char* state) {
   return kPostgresCodeBase - value;
 }
 
-Error UsageError(std::string text) {
-  Error e;
-  e.code = kUsageError;
-  e.text = std::move(text);
-  return e;
-}
-
 struct ResultHolder {
   PGresult* result = nullptr;
   ~ResultHolder() { PQclear(result); }
@@ -56,14 +49,13 @@ struct ResultHolder {
 
 void IgnoreNotice(void*, const char*) {}
 
-class PostgresConnection final : public Connection {
+class PostgresConnection final : public ConnectionBase {
  public:
   explicit PostgresConnection(PGconn* conn) : conn_(conn) {
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
   }
   ~PostgresConnection() override { close(); }
 
-  using Connection::query;
   Engine engine() const override { return Engine::Postgres; }
   bool isOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
   void close() override {
@@ -71,72 +63,8 @@ class PostgresConnection final : public Connection {
       PQfinish(conn_);
       conn_ = nullptr;
     }
-    depth_ = 0;
+    resetTransactions();
   }
-
-  bool exec(std::string_view sql, const Params& params) override { return run(sql, params, nullptr); }
-
-  bool query(std::string_view sql, const Params& params, Result& out) override {
-    out = Result();
-    return run(sql, params, &out);
-  }
-
-  std::int64_t changes() const override { return changes_; }
-
-  bool insertReturningId(std::string_view insertSql, const Params& params, std::int64_t& id) override {
-    std::string sql(insertSql);
-    sql += " RETURNING ID";
-    Result r;
-    if (!run(sql, params, &r)) return false;
-    if (r.rowCount() != 1 || r.columnCount() < 1) {
-      error_ = UsageError("the insert returned no ID");
-      return false;
-    }
-    id = r.at(0, 0).asInt64();
-    return true;
-  }
-
-  bool begin() override {
-    const bool ok = depth_ == 0 ? simple("BEGIN") : simple("SAVEPOINT " + SavepointName(depth_));
-    if (ok) ++depth_;
-    return ok;
-  }
-
-  bool commit() override {
-    if (depth_ == 0) {
-      error_ = UsageError("no transaction to commit");
-      return false;
-    }
-    if (depth_ > 1) {
-      const bool ok = simple("RELEASE SAVEPOINT " + SavepointName(depth_ - 1));
-      if (ok) --depth_;
-      return ok;
-    }
-    depth_ = 0;
-    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
-      simple("ROLLBACK");
-      error_ = UsageError("the transaction failed and was rolled back");
-      return false;
-    }
-    return simple("COMMIT");
-  }
-
-  bool rollback() override {
-    if (depth_ == 0) {
-      error_ = UsageError("no transaction to roll back");
-      return false;
-    }
-    if (depth_ > 1) {
-      const std::string name = SavepointName(depth_ - 1);
-      const bool ok = simple("ROLLBACK TO SAVEPOINT " + name) && simple("RELEASE SAVEPOINT " + name);
-      --depth_;
-      return ok;
-    }
-    depth_ = 0;
-    return simple("ROLLBACK");
-  }
-
-  int transactionDepth() const override { return depth_; }
 
   bool checkpoint() override {
     error_.clear();
@@ -144,15 +72,18 @@ class PostgresConnection final : public Connection {
   }
 
   bool vacuumInto(const std::string&) override {
-    error_ = UsageError("compaction into a file is for SQLite databases only");
+    setUsageError("compaction into a file is for SQLite databases only");
     return false;
   }
 
-  const Error& lastError() const override { return error_; }
+
+ protected:
+  const char* beginStatement() const override { return "BEGIN"; }
+  bool transactionLost() const override {
+    return conn_ == nullptr || PQtransactionStatus(conn_) != PQTRANS_INTRANS;
+  }
 
  private:
-  bool simple(const std::string& sql) { return run(sql, {}, nullptr); }
-
   void setError(const PGresult* result) {
     error_ = Error();
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -188,17 +119,12 @@ class PostgresConnection final : public Connection {
     }
   }
 
-  bool run(std::string_view sql, const Params& params, Result* out) {
+  bool run(std::string_view sql, const Params& params, Result* out) override {
     if (!conn_) {
-      error_ = UsageError("the connection is closed");
+      setUsageError("the connection is closed");
       return false;
     }
-    const std::size_t expected = CountPlaceholders(sql);
-    if (expected != params.size()) {
-      error_ = UsageError("the statement has " + std::to_string(expected) + " placeholders but " +
-                          std::to_string(params.size()) + " values were given");
-      return false;
-    }
+    if (!checkParameterCount(sql, params)) return false;
     ResultHolder holder;
     if (params.empty()) {
       // Without values a text may hold several statements (schema scripts).
@@ -230,7 +156,7 @@ class PostgresConnection final : public Connection {
             // varchar column, a date for a timestamp column).
             texts[i] = v.asText();
             if (texts[i].find('\0') != std::string::npos) {
-              error_ = UsageError("a text value holds a NUL character");
+              setUsageError("a text value holds a NUL character");
               return false;
             }
             values[i] = texts[i].c_str();
@@ -274,9 +200,6 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* conn_ = nullptr;
-  int depth_ = 0;
-  std::int64_t changes_ = 0;
-  Error error_;
 };
 
 // Splits "host:port", "[v6]:port" or "/socket/folder:port" into host and port.

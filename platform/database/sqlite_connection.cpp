@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "platform/database/connection.h"
-#include "platform/database/placeholders.h"
-#include "platform/database/transaction_levels.h"
+#include "platform/database/connection_base.h"
 
 namespace korvel::platform::db {
 namespace {
@@ -19,13 +18,6 @@ Error SqliteError(sqlite3* db, int rc) {
   const int extended = db ? sqlite3_extended_errcode(db) : rc;
   e.code = -(extended != 0 ? extended : (rc != 0 ? rc : SQLITE_ERROR));
   e.text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return e;
-}
-
-Error UsageError(std::string text) {
-  Error e;
-  e.code = kUsageError;
-  e.text = std::move(text);
   return e;
 }
 
@@ -56,12 +48,11 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-class SqliteConnection final : public Connection {
+class SqliteConnection final : public ConnectionBase {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
   ~SqliteConnection() override { close(); }
 
-  using Connection::query;
   Engine engine() const override { return Engine::Sqlite; }
   bool isOpen() const override { return db_ != nullptr; }
   void close() override {
@@ -69,84 +60,12 @@ class SqliteConnection final : public Connection {
       sqlite3_close_v2(db_);
       db_ = nullptr;
     }
-    depth_ = 0;
+    resetTransactions();
   }
-
-  bool exec(std::string_view sql, const Params& params) override {
-    return run(sql, params, nullptr);
-  }
-
-  bool query(std::string_view sql, const Params& params, Result& out) override {
-    out = Result();
-    return run(sql, params, &out);
-  }
-
-  std::int64_t changes() const override { return changes_; }
-
-  bool insertReturningId(std::string_view insertSql, const Params& params, std::int64_t& id) override {
-    std::string sql(insertSql);
-    sql += " RETURNING ID";
-    Result r;
-    if (!run(sql, params, &r)) return false;
-    if (r.rowCount() != 1 || r.columnCount() < 1) {
-      error_ = UsageError("the insert returned no ID");
-      return false;
-    }
-    id = r.at(0, 0).asInt64();
-    return true;
-  }
-
-  bool begin() override {
-    const bool ok = depth_ == 0 ? simple("BEGIN IMMEDIATE") : simple("SAVEPOINT " + SavepointName(depth_));
-    if (ok) ++depth_;
-    return ok;
-  }
-
-  bool commit() override {
-    if (depth_ == 0) {
-      error_ = UsageError("no transaction to commit");
-      return false;
-    }
-    if (depth_ > 1) {
-      const bool ok = simple("RELEASE SAVEPOINT " + SavepointName(depth_ - 1));
-      if (ok) --depth_;
-      return ok;
-    }
-    if (db_ && sqlite3_get_autocommit(db_)) {
-      // The engine already ended the transaction after a failure; nothing was kept.
-      depth_ = 0;
-      error_ = UsageError("the transaction was rolled back by the engine");
-      return false;
-    }
-    if (!simple("COMMIT")) return false;
-    depth_ = 0;
-    return true;
-  }
-
-  bool rollback() override {
-    if (depth_ == 0) {
-      error_ = UsageError("no transaction to roll back");
-      return false;
-    }
-    if (db_ && sqlite3_get_autocommit(db_)) {
-      depth_ = 0;
-      return true;
-    }
-    if (depth_ > 1) {
-      const std::string name = SavepointName(depth_ - 1);
-      const bool ok = simple("ROLLBACK TO SAVEPOINT " + name) && simple("RELEASE SAVEPOINT " + name);
-      --depth_;
-      return ok;
-    }
-    depth_ = 0;
-    return simple("ROLLBACK");
-  }
-
-  int transactionDepth() const override { return depth_; }
 
   bool checkpoint() override {
     if (!db_) {
-      error_ = UsageError("the connection is closed");
+      setUsageError("the connection is closed");
       return false;
     }
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -161,17 +80,18 @@ class SqliteConnection final : public Connection {
   bool vacuumInto(const std::string& targetPath) override {
     struct stat st;
     if (::lstat(targetPath.c_str(), &st) == 0) {
-      error_ = UsageError("the file " + targetPath + " already exists");
+      setUsageError("the file " + targetPath + " already exists");
       return false;
     }
     return run("VACUUM INTO ?", {Value(targetPath)}, nullptr);
   }
 
-  const Error& lastError() const override { return error_; }
+
+ protected:
+  const char* beginStatement() const override { return "BEGIN IMMEDIATE"; }
+  bool transactionLost() const override { return db_ == nullptr || sqlite3_get_autocommit(db_) != 0; }
 
  private:
-  bool simple(const std::string& sql) { return run(sql, {}, nullptr); }
-
   bool bind(sqlite3_stmt* stmt, const Params& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i + 1);
@@ -223,17 +143,12 @@ class SqliteConnection final : public Connection {
 
   // Runs every statement of sql in turn; parameters are taken in order by the statements that
   // have placeholders. The rows of the last statement that returns rows go to out.
-  bool run(std::string_view sql, const Params& params, Result* out) {
+  bool run(std::string_view sql, const Params& params, Result* out) override {
     if (!db_) {
-      error_ = UsageError("the connection is closed");
+      setUsageError("the connection is closed");
       return false;
     }
-    const std::size_t expected = CountPlaceholders(sql);
-    if (expected != params.size()) {
-      error_ = UsageError("the statement has " + std::to_string(expected) + " placeholders but " +
-                          std::to_string(params.size()) + " values were given");
-      return false;
-    }
+    if (!checkParameterCount(sql, params)) return false;
     const char* cursor = sql.data();
     const char* end = sql.data() + sql.size();
     std::size_t nextParam = 0;
@@ -282,9 +197,6 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* db_ = nullptr;
-  int depth_ = 0;
-  std::int64_t changes_ = 0;
-  Error error_;
 };
 
 // SQLite takes a file shorter than its header for an empty database and would write a new

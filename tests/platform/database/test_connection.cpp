@@ -152,6 +152,18 @@ TEST_P(ConnectionTest, FailedStatementInTransactionRollsBackCleanly) {
   EXPECT_EQ(Count(), 1);
 }
 
+TEST_P(ConnectionTest, CommitAfterAFailureInsideASavepointKeepsTheRest) {
+  Transaction outer(*connection_);
+  Insert("kept", 1);
+  {
+    Transaction inner(*connection_);
+    Insert("dropped", 2);
+    EXPECT_FALSE(connection_->exec("INSERT INTO NoSuchTable (x) VALUES (?)", {1}));
+  }
+  EXPECT_TRUE(outer.commit()) << connection_->lastError().text;
+  EXPECT_EQ(Count(), 1);
+}
+
 struct BadStatement {
   const char* name;
   const char* sql;

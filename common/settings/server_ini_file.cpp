@@ -83,6 +83,7 @@ int ServerIniFile::ReadDatabaseSettings(int& databaseType, std::string& database
 }
 
 bool ServerIniFile::Update(const std::function<void(ProfileFile&)>& change) {
+  if (!folder_.empty()) platform::sys::MakeFolders(folder_);
   return ProfileFile::Update(iniPath_, change, &errorText_);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/database/connection.h"
@@ -21,12 +22,53 @@ Error SqliteError(sqlite3* db, int rc) {
   return e;
 }
 
-// Date columns declared "datetime" read as "YYYY-MM-DD HH:MM:SS" however they were written
-// ("YYYY-MM-DD" gains midnight), the way PostgreSQL's timestamp reads.
-std::string NormaliseDateText(std::string text) {
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') text += " 00:00:00";
-  else if (text.size() >= 19 && text[10] == 'T') text[10] = ' ';
-  return text;
+// Reads up to maxDigits digits at text[pos]; false when there is none.
+bool ReadNumber(const std::string& text, std::size_t& pos, std::size_t maxDigits, int& value) {
+  const std::size_t start = pos;
+  value = 0;
+  while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  return pos > start;
+}
+
+// Date columns declared "datetime" read as "YYYY-MM-DD HH:MM:SS[.fff]" however they were
+// written ("2009-3-5", "2009-03-05T07:08:09", "2009-3-5 7:8:9"), the way PostgreSQL's
+// timestamp(3) reads: midnight for a date alone, a fraction only when it is not zero. Text
+// that is no date stays as it is.
+std::string NormaliseDateText(const std::string& text) {
+  std::size_t pos = 0;
+  int f[6] = {0, 0, 0, 0, 0, 0};
+  if (!ReadNumber(text, pos, 4, f[0]) || pos >= text.size() || text[pos++] != '-') return text;
+  if (!ReadNumber(text, pos, 2, f[1]) || pos >= text.size() || text[pos++] != '-') return text;
+  if (!ReadNumber(text, pos, 2, f[2])) return text;
+  std::string fraction;
+  if (pos < text.size()) {
+    if (text[pos] != ' ' && text[pos] != 'T') return text;
+    ++pos;
+    if (!ReadNumber(text, pos, 2, f[3]) || pos >= text.size() || text[pos++] != ':') return text;
+    if (!ReadNumber(text, pos, 2, f[4])) return text;
+    if (pos < text.size() && text[pos] == ':') {
+      ++pos;
+      if (!ReadNumber(text, pos, 2, f[5])) return text;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+      ++pos;
+      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (fraction.size() < 3) fraction.push_back(text[pos]);
+        ++pos;
+      }
+      while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    }
+    if (pos != text.size()) return text;
+  }
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31 || f[3] > 23 || f[4] > 59 || f[5] > 60) return text;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
+  std::string out = buffer;
+  if (!fraction.empty()) out += "." + fraction;
+  return out;
 }
 
 bool IsDateType(const char* declared) {
@@ -135,7 +177,7 @@ class SqliteConnection final : public ConnectionBase {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         const int size = sqlite3_column_bytes(stmt, column);
         std::string text(data ? data : "", data ? static_cast<std::size_t>(size) : 0);
-        if (IsDateType(sqlite3_column_decltype(stmt, column))) text = NormaliseDateText(std::move(text));
+        if (IsDateType(sqlite3_column_decltype(stmt, column))) text = NormaliseDateText(text);
         return Value(std::move(text));
       }
     }

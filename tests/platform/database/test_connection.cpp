@@ -85,11 +85,24 @@ TEST_P(ConnectionTest, NullsEmptyTextAndEmptyBytesStayApart) {
   EXPECT_TRUE(r.at(1, "Data").isNull());
 }
 
-TEST_P(ConnectionTest, DateOnlyTextReadsAsMidnight) {
-  ASSERT_TRUE(connection_->exec("INSERT INTO Things (Stamp) VALUES (?)", {"2009-03-05"}));
-  Result r;
-  ASSERT_TRUE(connection_->query("SELECT Stamp FROM Things", r));
-  EXPECT_EQ(r.at(0, "Stamp").asText(), "2009-03-05 00:00:00");
+TEST_P(ConnectionTest, DatesReadAlikeOnBothEnginesHoweverTheyWereWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2009-03-05", "2009-03-05 00:00:00"},
+      {"2009-3-5", "2009-03-05 00:00:00"},
+      {"2009-3-5 7:8:9", "2009-03-05 07:08:09"},
+      {"2009-03-05T07:08:09", "2009-03-05 07:08:09"},
+      {"2009-03-05 07:08", "2009-03-05 07:08:00"},
+      {"2009-03-05 07:08:09.120", "2009-03-05 07:08:09.12"},
+      {"2009-03-05 07:08:09.000", "2009-03-05 07:08:09"},
+  };
+  for (const auto& [written, read] : cases) {
+    SCOPED_TRACE(written);
+    ASSERT_TRUE(connection_->exec("DELETE FROM Things"));
+    ASSERT_TRUE(connection_->exec("INSERT INTO Things (Stamp) VALUES (?)", {written})) << connection_->lastError().text;
+    Result r;
+    ASSERT_TRUE(connection_->query("SELECT Stamp FROM Things", r));
+    EXPECT_EQ(r.at(0, "Stamp").asText(), read);
+  }
 }
 
 TEST_P(ConnectionTest, ResultsAreReadWholeWithExactCounts) {

@@ -8,38 +8,23 @@ LineScanStatus LineScanner::scan(const std::uint8_t* data, std::size_t size, std
                                  std::string& line) {
   consumed = 0;
   const void* found = size > 0 ? std::memchr(data, '\n', size) : nullptr;
-  if (discarding_) {
-    if (found == nullptr) {
-      // Drop what came; too much of one line without an end is an overflow.
-      consumed = size;
-      dropped_ += size;
-      if (dropped_ > limits_.maxScanBytes) {
-        reset();
-        return LineScanStatus::kOverflow;
-      }
-      return LineScanStatus::kNeedMore;
-    }
-    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
-    consumed = end + 1;
-    const bool overflow = dropped_ + end > limits_.maxScanBytes;
-    reset();
-    return overflow ? LineScanStatus::kOverflow : LineScanStatus::kTooLong;
-  }
   if (found == nullptr) {
-    if (size > limits_.maxLineBytes + 1) {  // + 1: room for a CR that may precede the LF
-      consumed = size;
-      dropped_ = size;
-      discarding_ = true;
-      if (dropped_ > limits_.maxScanBytes) {
-        reset();
-        return LineScanStatus::kOverflow;
-      }
-    }
-    return LineScanStatus::kNeedMore;
+    // Without an end, hold back at most one line (and a CR); beyond that, drop what came.
+    if (!discarding_ && size <= limits_.maxLineBytes + 1) return LineScanStatus::kNeedMore;
+    consumed = size;
+    dropped_ += size;
+    discarding_ = true;
+    if (dropped_ <= limits_.maxScanBytes) return LineScanStatus::kNeedMore;
+    reset();
+    return LineScanStatus::kOverflow;
   }
   const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
   consumed = end + 1;
-  if (end > limits_.maxScanBytes) return LineScanStatus::kOverflow;
+  const bool wasDiscarding = discarding_;
+  const bool overflow = dropped_ + end > limits_.maxScanBytes;
+  reset();
+  if (overflow) return LineScanStatus::kOverflow;
+  if (wasDiscarding) return LineScanStatus::kTooLong;
   std::size_t length = end;
   if (length > 0 && data[length - 1] == '\r') --length;
   if (length > limits_.maxLineBytes) return LineScanStatus::kTooLong;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/protocol/frame_packet.h"
+#include "common/protocol/protocol_words.h"
 #include "server/session/user_connection_table.h"
 
 namespace korvel::server {
@@ -24,7 +25,7 @@ struct SessionLimits {
 
 struct SessionEnvironment {
   std::string schemaVersion;                      // Settings.Version, for the version reply
-  std::string serverVersion = "V1.0";
+  std::string serverVersion{common::protocol::kServerVersionText};
   UserConnectionTable* users = nullptr;           // required
   std::function<void(const std::string&)> writeLog;  // one server log line; may be empty
   SessionLimits limits;

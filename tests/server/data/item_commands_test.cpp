@@ -1,0 +1,303 @@
+// Item commands in both store modes: data in Items.Data, or in files under the item root.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "common/protocol/frame_packet.h"
+#include "server/data/item_file_store.h"
+#include "tests/server/data/data_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace korvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using server::kStatusNoPermission;
+using server::kStatusNotFound;
+using server::kStatusNotLoggedIn;
+using server::kStatusOperationFailed;
+using server::kStatusSuccess;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+class ItemTest : public DataTest {
+ protected:
+  void Prepare(bool itemsInDatabase) {
+    CreateDatabase(itemsInDatabase);
+    ann = AddUser("ann");
+    bob = AddUser("bob");
+    folder = AddFolder("Items", 0, ann);
+    other = AddFolder("Other", 0, ann);
+    AddRight(ann, kSourceUser, folder, kTargetFolder, 15);
+    AddRight(ann, kSourceUser, other, kTargetFolder, 15);
+  }
+  bool inFiles() { return !db().ItemsInDatabase(); }
+
+  // An upload as the session hands it over: the frame after its 5-byte head.
+  int Upload(std::int32_t& itemId, std::string& stamp, int user, int toFolder, const Bytes& data, int dataSize,
+             int kind) {
+    common::CFramePacket frame;
+    frame.SetHeaderText(common::CFramePacket::FormatUploadHeader(user, toFolder, dataSize));
+    frame.TextToBytes();
+    if (!data.empty()) frame.SetData(data.data(), data.size());
+    const auto& bytes = frame.Serialize();
+    return db().ApplyItemUpload(itemId, stamp, user, bytes.data() + common::kFrameHeadSize,
+                                bytes.size() - common::kFrameHeadSize, kind);
+  }
+  int NewItem(int user, int toFolder, const Bytes& data, int dataSize = -1) {
+    std::int32_t id = 0;
+    std::string stamp;
+    const int status =
+        Upload(id, stamp, user, toFolder, data, dataSize < 0 ? static_cast<int>(data.size()) : dataSize,
+               server::kUploadNew);
+    EXPECT_EQ(status, kStatusSuccess);
+    return id;
+  }
+  std::string StoredName(int item) {
+    platform::db::Result rows;
+    EXPECT_TRUE(fixture().query("select Data from Items where ID=?", {item}, rows));
+    return rows.empty() ? std::string() : rows.at(0, 0).asText();
+  }
+  std::string FileOf(int folderId, int item) { return itemRoot() + std::to_string(folderId) + "/" + StoredName(item); }
+
+  void RoundTripOf16MiB();
+  void RightsOnEveryCommand();
+  void UpdateKeepsIdAndMovesData();
+  void UploadsWithoutTheirDataAreRefused();
+
+  int ann = 0, bob = 0, folder = 0, other = 0;
+};
+
+void ItemTest::RoundTripOf16MiB() {
+  const Bytes data = RandomBytes(16 * 1024 * 1024, 7);
+  std::int32_t id = 0;
+  std::string stamp;
+  ASSERT_EQ(Upload(id, stamp, ann, folder, data, 40000000, server::kUploadNew), kStatusSuccess);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(stamp.size(), 17u);
+  common::CFramePacket frame;
+  ASSERT_EQ(db().GetItem(ann, id, frame), kStatusSuccess);
+  EXPECT_EQ(frame.itemId, id);
+  EXPECT_EQ(frame.userId, ann);
+  EXPECT_EQ(frame.folderId, folder);
+  EXPECT_EQ(frame.timeStamp, stamp);
+  EXPECT_EQ(frame.dataSize, 40000000);
+  EXPECT_TRUE(frame.OutgoingData() == data);
+  std::vector<server::ItemListRow> list;
+  ASSERT_EQ(db().GetListItems(ann, folder, list), kStatusSuccess);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ID, id);
+  EXPECT_EQ(list[0].LastItemUpdate, stamp);
+  if (inFiles()) {
+    EXPECT_TRUE(server::CItemFileStore::IsStoreFileName(StoredName(id)));
+    EXPECT_EQ(fs::file_size(FileOf(folder, id)), data.size());
+  }
+}
+
+void ItemTest::RightsOnEveryCommand() {
+  const int item = NewItem(ann, folder, RandomBytes(100, 1));
+  const int empty = AddFolder("Empty", 0, ann);
+  AddRight(ann, kSourceUser, empty, kTargetFolder, 15);
+  std::vector<server::ItemListRow> list;
+  EXPECT_EQ(db().GetListItems(ann, empty, list), kStatusNotFound);
+
+  struct Case {
+    const char* what;
+    int level;  // bob's row on the folder, -2 for none
+    int list, get, create, update, remove;
+  };
+  const Case cases[] = {
+      {"no row: level -1", -2, kStatusNoPermission, kStatusNoPermission, kStatusNoPermission, kStatusNoPermission,
+       kStatusNoPermission},
+      {"read only", 1, kStatusSuccess, kStatusSuccess, kStatusNoPermission, kStatusNoPermission, kStatusNoPermission},
+      {"read and create", 3, kStatusSuccess, kStatusSuccess, kStatusSuccess, kStatusNoPermission, kStatusNoPermission},
+      {"create, edit, delete without read", 14, kStatusNoPermission, kStatusNoPermission, kStatusSuccess,
+       kStatusSuccess, kStatusSuccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture().exec("delete from Routing where ScrID=?", {bob});
+    if (c.level != -2) AddRight(bob, kSourceUser, folder, kTargetFolder, c.level);
+    const int target = NewItem(ann, folder, RandomBytes(10, 2));
+    list.clear();
+    EXPECT_EQ(db().GetListItems(bob, folder, list), c.list);
+    common::CFramePacket frame;
+    EXPECT_EQ(db().GetItem(bob, item, frame), c.get);
+    std::int32_t id = 0;
+    std::string stamp;
+    EXPECT_EQ(Upload(id, stamp, bob, folder, RandomBytes(10, 3), 10, server::kUploadNew), c.create);
+    id = target;
+    EXPECT_EQ(Upload(id, stamp, bob, folder, RandomBytes(10, 4), 10, server::kUploadUpdate), c.update);
+    EXPECT_EQ(db().DeleteItem(bob, target), c.remove);
+  }
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(-1, item, frame), kStatusNotLoggedIn);
+  EXPECT_EQ(db().DeleteItem(-1, item), kStatusNotLoggedIn);
+  EXPECT_EQ(db().GetItem(ann, 99999, frame), kStatusNotFound);
+  EXPECT_EQ(db().DeleteItem(ann, 99999), kStatusNotFound);
+  std::int32_t missing = 99999;
+  std::string stamp;
+  EXPECT_EQ(Upload(missing, stamp, ann, folder, RandomBytes(5, 5), 5, server::kUploadUpdate), kStatusNotFound);
+}
+
+void ItemTest::UpdateKeepsIdAndMovesData() {
+  const int item = NewItem(ann, folder, RandomBytes(1000, 1));
+  const std::string name = StoredName(item);
+  const std::string oldFile = inFiles() ? FileOf(folder, item) : std::string();
+  const Bytes replaced = RandomBytes(2000, 2);
+  std::int32_t id = item;
+  std::string stamp;
+  ASSERT_EQ(Upload(id, stamp, ann, folder, replaced, 2000, server::kUploadUpdate), kStatusSuccess);
+  EXPECT_EQ(id, item);
+  if (inFiles()) {
+    EXPECT_EQ(StoredName(item), name);  // the file name stays
+  }
+
+  // A move to another folder needs Edit on both; the old file goes once the row names the new.
+  const Bytes moved = RandomBytes(3000, 3);
+  ASSERT_EQ(Upload(id, stamp, bob, other, moved, 3000, server::kUploadUpdate), kStatusNoPermission);
+  ASSERT_EQ(Upload(id, stamp, ann, other, moved, 3000, server::kUploadUpdate), kStatusSuccess);
+  common::CFramePacket frame;
+  ASSERT_EQ(db().GetItem(ann, item, frame), kStatusSuccess);
+  EXPECT_EQ(frame.folderId, other);
+  EXPECT_EQ(frame.timeStamp, stamp);
+  EXPECT_TRUE(frame.OutgoingData() == moved);
+  if (inFiles()) {
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(fs::exists(FileOf(other, item)));
+  }
+  // DeleteItem removes the row and its file.
+  const std::string file = inFiles() ? FileOf(other, item) : std::string();
+  ASSERT_EQ(db().DeleteItem(ann, item), kStatusSuccess);
+  EXPECT_EQ(Count("select count(*) from Items"), 0);
+  if (inFiles()) {
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+void ItemTest::UploadsWithoutTheirDataAreRefused() {
+  std::int32_t id = 0;
+  std::string stamp;
+  EXPECT_EQ(Upload(id, stamp, ann, folder, {}, 10, server::kUploadNew), kStatusOperationFailed);
+  EXPECT_EQ(Upload(id, stamp, ann, folder, RandomBytes(10, 1), -1, server::kUploadNew), kStatusOperationFailed);
+  const std::uint8_t garbage[] = {0xff, 0xff, 0xff, 0x7f, 1, 2};
+  EXPECT_EQ(db().ApplyItemUpload(id, stamp, ann, garbage, sizeof garbage, server::kUploadNew),
+            kStatusOperationFailed);
+  EXPECT_EQ(db().ApplyItemUpload(id, stamp, -1, garbage, sizeof garbage, server::kUploadNew), kStatusNotLoggedIn);
+  EXPECT_EQ(Count("select count(*) from Items"), 0);
+  // Empty data with DataSize 0 is an item without data.
+  EXPECT_GT(NewItem(ann, folder, {}, 0), 0);
+}
+
+class ItemsInDatabase : public ItemTest {};
+class ItemsInFiles : public ItemTest {};
+
+#define KORVEL_ITEM_CASE(Name)                   \
+  TEST_P(ItemsInDatabase, Name) {                \
+    ASSERT_NO_FATAL_FAILURE(Prepare(true));      \
+    Name();                                      \
+  }                                              \
+  TEST_P(ItemsInFiles, Name) {                   \
+    ASSERT_NO_FATAL_FAILURE(Prepare(false));     \
+    Name();                                      \
+  }
+
+KORVEL_ITEM_CASE(RoundTripOf16MiB)
+KORVEL_ITEM_CASE(RightsOnEveryCommand)
+KORVEL_ITEM_CASE(UpdateKeepsIdAndMovesData)
+KORVEL_ITEM_CASE(UploadsWithoutTheirDataAreRefused)
+
+TEST_P(ItemsInDatabase, ItemWithoutDataComesBackWithoutData) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(true));
+  const int item = NewItem(ann, folder, {}, 0);
+  common::CFramePacket frame;
+  ASSERT_EQ(db().GetItem(ann, item, frame), kStatusSuccess);
+  EXPECT_TRUE(frame.OutgoingData().empty());
+}
+
+TEST_P(ItemsInFiles, AMissingOrEmptyFileFailsTheReadAndKeepsTheRow) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(false));
+  const int lost = NewItem(ann, folder, RandomBytes(50, 1));
+  ASSERT_TRUE(fs::remove(FileOf(folder, lost)));
+  const int empty = NewItem(ann, folder, {}, 0);
+  for (int item : {lost, empty}) {
+    SCOPED_TRACE(item);
+    common::CFramePacket frame;
+    EXPECT_EQ(db().GetItem(ann, item, frame), kStatusOperationFailed);
+    EXPECT_EQ(Count("select count(*) from Items where ID=?", {item}), 1);
+  }
+  EXPECT_TRUE(db().HasPendingError());
+}
+
+TEST_P(ItemsInFiles, AStoredValueThatIsNoStoreNameIsNeverUsedAsAPath) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(false));
+  TempFolder outside;
+  WriteWholeFile(outside.file("secret.msz"), "keep me");
+  const int item = NewItem(ann, folder, RandomBytes(20, 1));
+  const std::string planted = "../../" + fs::relative(outside.file("secret.msz"), itemRoot()).string();
+  ASSERT_TRUE(fixture().exec("update Items set Data=? where ID=?", {planted, item}));
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(ann, item, frame), kStatusOperationFailed);
+  // An update writes a file of the store's own instead.
+  std::int32_t id = item;
+  std::string stamp;
+  ASSERT_EQ(Upload(id, stamp, ann, folder, RandomBytes(30, 2), 30, server::kUploadUpdate), kStatusSuccess);
+  EXPECT_TRUE(server::CItemFileStore::IsStoreFileName(StoredName(item)));
+  ASSERT_TRUE(fixture().exec("update Items set Data=? where ID=?", {planted, item}));
+  EXPECT_EQ(db().DeleteItem(ann, item), kStatusSuccess);
+  EXPECT_EQ(ReadWholeFile(outside.file("secret.msz")), "keep me");
+}
+
+TEST_P(ItemsInFiles, DeleteFolderRemovesOnlyItsOwnItemDirectory) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(false));
+  // Folder ids 1 and 12: "<root>1" must not touch "<root>12".
+  int twelve = 0;
+  while (twelve < 12) twelve = AddFolder("F" + std::to_string(twelve), 0, ann);
+  ASSERT_EQ(twelve, 12);
+  ASSERT_EQ(folder, 1);
+  AddRight(ann, kSourceUser, twelve, kTargetFolder, 15);
+  const int inOne = NewItem(ann, folder, RandomBytes(10, 1));
+  const int inTwelve = NewItem(ann, twelve, RandomBytes(10, 2));
+  const std::string oneDir = itemRoot() + "1";
+  const std::string twelveFile = FileOf(twelve, inTwelve);
+  const std::string oneFile = FileOf(folder, inOne);
+  ASSERT_TRUE(fs::exists(oneFile));
+
+  // A planted link to a folder outside, which holds a file of the store's name form.
+  TempFolder outside;
+  const std::string victim = outside.file("00000000-0000-0000-0000-000000000000.msz");
+  WriteWholeFile(victim, "outside");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (oneDir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (oneDir + "/11111111-1111-1111-1111-111111111111.msz").c_str()), 0);
+
+  ASSERT_EQ(db().DeleteFolder(ann, folder), kStatusSuccess);
+  EXPECT_FALSE(fs::exists(oneFile));
+  EXPECT_TRUE(fs::is_symlink(oneDir + "/link"));  // not the store's: left where it is
+  EXPECT_EQ(ReadWholeFile(victim), "outside");
+  EXPECT_TRUE(fs::exists(twelveFile));
+  EXPECT_EQ(Count("select count(*) from Items where FolderID=?", {twelve}), 1);
+
+  // An item directory that is itself a link is not followed either.
+  const int thirteen = AddFolder("F13", 0, ann);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (itemRoot() + std::to_string(thirteen)).c_str()), 0);
+  ASSERT_EQ(db().DeleteFolder(ann, thirteen), kStatusSuccess);
+  EXPECT_EQ(ReadWholeFile(victim), "outside");
+
+  // Without any foreign entry the directory itself goes.
+  ASSERT_EQ(db().DeleteFolder(ann, twelve), kStatusSuccess);
+  EXPECT_FALSE(fs::exists(itemRoot() + "12"));
+}
+
+KORVEL_INSTANTIATE_ENGINES(ItemsInDatabase);
+KORVEL_INSTANTIATE_ENGINES(ItemsInFiles);
+
+}  // namespace
+}  // namespace korvel::testing

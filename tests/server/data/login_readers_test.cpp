@@ -1,0 +1,185 @@
+// Login against the Users table, and the readers of the Settings row and the user list.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "common/clock.h"
+#include "common/password.h"
+#include "tests/server/data/data_fixture.h"
+
+namespace korvel::testing {
+namespace {
+
+using server::kStatusNoSuchUser;
+using server::kStatusSuccess;
+using server::kStatusWrongPassword;
+
+class LoginTest : public DataTest {};
+
+TEST_P(LoginTest, AccountsWithDigestNoPasswordOrOsLogon) {
+  CreateDatabase();
+  const int ann = AddUser("ann", common::HashPassword("s3cret"));
+  const int nul = AddUser("nopass");
+  const int empty = AddUser("emptypass", "");
+  const int quote = AddUser("O'Neil-Smith", common::HashPassword("pw"));
+  const int os = AddUser("osuser", std::string(common::kOsAccountPassword));
+  AddUser("wide", common::HashPassword("\xe4\xb8\xad"));  // the digest of a cut password
+  std::vector<std::pair<std::string, std::string>> osCalls;
+
+  struct Case {
+    const char* what;
+    std::string name, password;
+    int status, id;
+  };
+  const Case cases[] = {
+      {"digest matches", "ann", "s3cret", kStatusSuccess, ann},
+      {"name in another letter case", "ANN", "s3cret", kStatusSuccess, ann},
+      {"wrong password", "ann", "nope", kStatusWrongPassword, -1},
+      {"empty password for a digest", "ann", "NULL", kStatusWrongPassword, -1},
+      {"unknown user", "zed", "x", kStatusNoSuchUser, -1},
+      {"unknown user without password", "zed", "NULL", kStatusNoSuchUser, -1},
+      {"NULL column, empty password", "nopass", "NULL", kStatusSuccess, nul},
+      {"NULL column, some password", "nopass", "x", kStatusWrongPassword, -1},
+      {"empty column, empty password", "emptypass", "NULL", kStatusSuccess, empty},
+      {"escaped name", "O'Neil-Smith", "pw", kStatusSuccess, quote},
+      {"OS account", "OSUSER", "os-pass", kStatusSuccess, os},
+      {"OS account, wrong password", "osuser", "bad", kStatusWrongPassword, -1},
+      {"OS account, no password", "osuser", "NULL", kStatusWrongPassword, -1},
+      {"a password the digest would cut", "wide", "\xe4\xb8\xad", kStatusWrongPassword, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto session = NewSession();
+    session->SetOsLogon([&](const std::string& user, const std::string& password) {
+      osCalls.emplace_back(user, password);
+      return password == "os-pass";
+    });
+    std::int32_t id = -1;
+    EXPECT_EQ(session->Login(c.name, c.password, id), c.status);
+    if (c.status == kStatusSuccess) {
+      EXPECT_EQ(id, c.id);
+    }
+  }
+  // The operating system always got the row's own name, never the name as received.
+  ASSERT_EQ(osCalls.size(), 2u);
+  EXPECT_EQ(osCalls[0], std::make_pair(std::string("osuser"), std::string("os-pass")));
+  EXPECT_EQ(osCalls[1].first, "osuser");
+}
+
+TEST_P(LoginTest, SuccessStampsLastLogonInUtc) {
+  CreateDatabase();
+  const int ann = AddUser("ann", common::HashPassword("pw"));
+  common::FixedClockScope clock(common::MakeUtcTime(2024, 3, 5, 7, 8, 9));
+  std::int32_t id = -1;
+  ASSERT_EQ(db().Login("ann", "pw", id), kStatusSuccess);
+  platform::db::Result rows;
+  ASSERT_TRUE(fixture().query("select LastLogon from Users where ID=?", {ann}, rows));
+  EXPECT_EQ(rows.at(0, 0).asText().substr(0, 19), "2024-03-05 07:08:09");
+}
+
+TEST_P(LoginTest, TheFirstRowByIdDecidesBetweenDuplicateNames) {
+  CreateDatabase();
+  const int first = AddUser("dup", common::HashPassword("one"));
+  const int second = AddUser("DUP", common::HashPassword("two"));
+  std::int32_t id = -1;
+  ASSERT_EQ(db().Login("dup", "two", id), kStatusSuccess);  // name and digest together match the second
+  EXPECT_EQ(id, second);
+  ASSERT_EQ(db().Login("Dup", "NULL", id), kStatusWrongPassword);
+  ASSERT_EQ(db().Login("dup", "one", id), kStatusSuccess);
+  EXPECT_EQ(id, first);
+}
+
+TEST_P(LoginTest, RepeatedFailuresArePausedAndThenRefused) {
+  CreateDatabase();
+  AddUser("ann", common::HashPassword("pw"));
+  std::vector<std::chrono::milliseconds> pauses;
+  db().SetLoginDelay([&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+  std::int32_t id = -1;
+  for (int i = 0; i < server::CDBConnect::kMaxFailedLogins; ++i) EXPECT_EQ(db().Login("ann", "bad", id), kStatusWrongPassword);
+  ASSERT_EQ(pauses.size(), static_cast<std::size_t>(server::CDBConnect::kMaxFailedLogins));
+  for (std::size_t i = 1; i < pauses.size(); ++i) EXPECT_GE(pauses[i], pauses[i - 1]);
+  // Beyond the limit even the right password is refused on this connection.
+  EXPECT_EQ(db().Login("ann", "pw", id), kStatusWrongPassword);
+  auto fresh = NewSession();
+  EXPECT_EQ(fresh->Login("ann", "pw", id), kStatusSuccess);
+  // A success resets the count.
+  EXPECT_EQ(fresh->Login("ann", "bad", id), kStatusWrongPassword);
+  EXPECT_EQ(fresh->Login("ann", "pw", id), kStatusSuccess);
+  EXPECT_EQ(fresh->FailedLogins(), 0);
+}
+
+class ReadersTest : public DataTest {};
+
+TEST_P(ReadersTest, SettingsRowValues) {
+  CreateDatabase();
+  std::string guid;
+  ASSERT_EQ(db().GetServerGUID(guid), kStatusSuccess);
+  EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+  ASSERT_TRUE(fixture().exec("update Settings set strGUID=?", {std::string("a\x01") + "b"}));
+  ASSERT_EQ(db().GetServerGUID(guid), kStatusSuccess);
+  EXPECT_EQ(guid, "a\x01" "b");  // as stored, not unescaped
+
+  server::ListenSettings listen;
+  ASSERT_EQ(db().GetServerListen(listen), kStatusSuccess);
+  EXPECT_EQ(listen.UseSSL, 2);
+  EXPECT_EQ(listen.IP, "[All Interfaces]");
+  EXPECT_EQ(listen.Port, 8088u);
+  EXPECT_EQ(listen.SSLPort, 8090u);
+  EXPECT_EQ(listen.TimeOut, 1000);
+  EXPECT_EQ(db().StoreSettings().schemaVersion, "1.1");
+
+  struct Case {
+    int attachments;
+    std::array<std::int32_t, 3> values;
+  };
+  for (const Case& c : {Case{0, {0, 0, 2}}, Case{1, {1, 0, 2}}, Case{2, {0, 2, 2}}, Case{3, {1, 2, 2}}}) {
+    SCOPED_TRACE(c.attachments);
+    ASSERT_TRUE(fixture().exec("update Settings set SyncAttachments=?", {c.attachments}));
+    std::array<std::int32_t, 3> values{};
+    ASSERT_EQ(db().GetServerOptions(0, values), kStatusSuccess);
+    EXPECT_EQ(values, c.values);
+  }
+  ASSERT_TRUE(fixture().exec("update Settings set ClientEditSyncFrequency=1,SyncFrequency=9"));
+  std::array<std::int32_t, 2> client{};
+  ASSERT_EQ(db().GetClientOptions(0, client), kStatusSuccess);
+  EXPECT_EQ(client, (std::array<std::int32_t, 2>{1, 9}));
+
+  // Without a Settings row: the option values stay as the caller set them.
+  ASSERT_TRUE(fixture().exec("delete from Settings"));
+  std::array<std::int32_t, 3> untouched{};
+  EXPECT_EQ(db().GetServerOptions(0, untouched), kStatusSuccess);
+  EXPECT_EQ(untouched, (std::array<std::int32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(db().GetServerGUID(guid), server::kStatusNotFound);
+  EXPECT_EQ(db().GetServerGlobalData(), server::kStatusNotFound);
+}
+
+TEST_P(ReadersTest, UserListUnescapesAndReadsNullAsTheMarker) {
+  CreateDatabase();
+  ASSERT_TRUE(fixture().exec("delete from Users"));
+  std::vector<server::UserListRow> users;
+  EXPECT_EQ(db().GetListUsers(users), server::kStatusNotFound);
+  const int id = AddUser("O'Brien, Jr.");
+  ASSERT_TRUE(fixture().exec("insert into Users(UserName) values(?)", {"plain"}));
+  ASSERT_EQ(db().GetListUsers(users), kStatusSuccess);
+  ASSERT_EQ(users.size(), 2u);
+  EXPECT_EQ(users[0].ID, id);
+  EXPECT_EQ(users[0].UserName, "O'Brien, Jr.");
+  EXPECT_EQ(users[1].FullName, std::string("NULL\x01"));
+}
+
+TEST(ServerConnect, UnknownDatabaseTypeOpensNothingAndFailsTheFirstQuery) {
+  platform::db::ConnectionSettings settings;
+  settings.databaseType = 2;
+  server::CDBConnect db(settings);
+  EXPECT_EQ(db.Connect(), 0);
+  EXPECT_FALSE(db.IsConnected());
+  std::string guid;
+  EXPECT_EQ(db.GetServerGUID(guid), server::kStatusOperationFailed);
+  EXPECT_NE(db.LastErrorText().find("CDBConnect::GetServerGUID"), std::string::npos);
+}
+
+KORVEL_INSTANTIATE_ENGINES(LoginTest);
+KORVEL_INSTANTIATE_ENGINES(ReadersTest);
+
+}  // namespace
+}  // namespace korvel::testing

@@ -118,8 +118,13 @@ struct PostgresSettings {
 std::unique_ptr<Connection> OpenSqlite(const SqliteSettings& settings, Error* error = nullptr);
 // Creates a new, empty SQLite file and opens it; fails when the file already exists.
 std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* error = nullptr);
-// Connects through PQconnectdbParams (never a formatted connection string).
+// Connects through PQconnectdbParams (never a formatted connection string). Integers are
+// bound as bigint, texts untyped (the server takes the type the statement needs: varchar,
+// timestamp...), bytes as binary bytea.
 std::unique_ptr<Connection> OpenPostgres(const PostgresSettings& settings, Error* error = nullptr);
+
+// Splits a source into host (name, address or socket folder) and port (empty: the default).
+void SplitPostgresSource(const std::string& source, std::string& host, std::string& port);
 
 // The settings the console and the server read from KorvelServer.ini, in one place.
 struct ConnectionSettings {

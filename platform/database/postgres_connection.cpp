@@ -202,8 +202,10 @@ class PostgresConnection final : public ConnectionBase {
   PGconn* conn_ = nullptr;
 };
 
+}  // namespace
+
 // Splits "host:port", "[v6]:port" or "/socket/folder:port" into host and port.
-void SplitSource(const std::string& source, std::string& host, std::string& port) {
+void SplitPostgresSource(const std::string& source, std::string& host, std::string& port) {
   host = source;
   port.clear();
   std::size_t colon = std::string::npos;
@@ -225,13 +227,11 @@ void SplitSource(const std::string& source, std::string& host, std::string& port
   port = tail;
 }
 
-}  // namespace
-
 std::unique_ptr<Connection> OpenPostgres(const PostgresSettings& settings, Error* error) {
   if (error) error->clear();
   std::string host;
   std::string port;
-  SplitSource(settings.source, host, port);
+  SplitPostgresSource(settings.source, host, port);
   const std::string database = settings.database.empty() ? std::string("postgres") : settings.database;
   const std::string timeout = std::to_string(settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds : 1);
   std::vector<const char*> keys;

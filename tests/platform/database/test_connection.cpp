@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+
 #include "platform/database/connection.h"
 #include "platform/database/identifiers.h"
 #include "platform/database/placeholders.h"
@@ -313,6 +315,24 @@ TEST(SqliteFiles, AWriterWaitsForAnotherWritersTransaction) {
   ASSERT_TRUE(first->commit());
   EXPECT_TRUE(second->begin());
   EXPECT_TRUE(second->commit());
+}
+
+TEST(Open, PostgresSourcesGiveHostAndPort) {
+  const std::array<std::array<const char*, 3>, 7> cases = {{
+      {"db.example", "db.example", ""},
+      {"db.example:5433", "db.example", "5433"},
+      {"10.0.0.5:5432", "10.0.0.5", "5432"},
+      {"[::1]:5433", "::1", "5433"},
+      {"::1", "::1", ""},
+      {"/run/postgresql", "/run/postgresql", ""},
+      {"/tmp/pg.x:54321", "/tmp/pg.x", "54321"},
+  }};
+  for (const auto& [source, host, port] : cases) {
+    std::string h, p;
+    SplitPostgresSource(source, h, p);
+    EXPECT_EQ(h, host) << source;
+    EXPECT_EQ(p, port) << source;
+  }
 }
 
 TEST(Open, UnknownDatabaseTypeIsAUsageError) {

@@ -119,6 +119,32 @@ TEST(Transcripts, DatabaseFailuresBecomeTokens) {
   }
 }
 
+TEST(Transcripts, EmptyListsAreNo2) {
+  SharedServer server;
+  server.db.folders.clear();
+  server.db.users.clear();
+  SessionHarness session(server);
+  session.Login();
+  EXPECT_EQ(session.Exchange("GetListFolders\r\n"), "NO\x02\r\n");
+  EXPECT_EQ(session.Exchange("GetListUsers\r\n"), "NO\x02\r\n");
+}
+
+TEST(Transcripts, UploadStatusTokens) {
+  struct Case {
+    int status;
+    std::string reply;
+  };
+  for (const Case& c : {Case{100, "NO\x01\r\n"}, Case{101, "NO\x02\r\n"}, Case{103, "NO\x07\r\n"},
+                        Case{104, "NO\x04\r\n"}, Case{107, "Unknown error\r\n"}}) {
+    SharedServer server;
+    SessionHarness session(server);
+    session.Login();
+    ASSERT_EQ(session.Request("NewItem\r\n"), "OK\x04\r\n");
+    server.db.failNext = c.status;
+    EXPECT_EQ(session.Exchange(UploadFrameBytes(3, 12, "x", 1)), c.reply) << c.status;
+  }
+}
+
 TEST(Transcripts, ServerTimeIsSeventeenDigits) {
   SharedServer server;
   SessionHarness session(server);

@@ -103,6 +103,11 @@ TEST(ServerProcess, InstallRunQuitUninstallWithThePidFileBackEnd) {
   run("-I");  // installing twice leaves the first installation
   EXPECT_EQ(ReadWholeFile(registration), installed);
   run("-r");
+  // Whatever happens below, the detached server does not outlive the test.
+  struct QuitAtEnd {
+    std::vector<std::string> env;
+    ~QuitAtEnd() { RunToEnd({KORVEL_SERVER_PROGRAM, "-q"}, env, 15000ms); }
+  } quitAtEnd{config.Environment()};
   auto client = ProtocolClient::Connect(plain);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
@@ -177,6 +182,8 @@ TEST(ServerProcess, StopWithIdleClientsAndOneMidUploadEndsWithinTheBound) {
 TEST(ServerProcess, SimultaneousLoginsOfOneUserAdmitExactlyOne) {
   ServerConfig config;
   auto [plain, secure] = config.UseFreePorts(0);
+  // Room for every connection at once; with the default 5 the kernel delays the rest.
+  config.SetIni("ServerSettingServer", "Listen Backlog", "200");
   ServerProcess server(config);
   ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
 

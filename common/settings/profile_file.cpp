@@ -273,8 +273,17 @@ bool ProfileFile::Save(std::string* error) const {
     SetError(error, "cannot write in " + folder + ": " + std::strerror(errno));
     return false;
   }
+  // The new file keeps the old one's mode and owner (the console may run as another account
+  // than the server that reads the file).
   struct stat st;
-  ::fchmod(fd, ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (::stat(path_.c_str(), &st) == 0) {
+    ::fchmod(fd, st.st_mode & 07777);
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only the owner or root may give a file away; the file then belongs to this account.
+    }
+  } else {
+    ::fchmod(fd, 0644);
+  }
   const std::string text = Text();
   std::size_t written = 0;
   bool ok = true;

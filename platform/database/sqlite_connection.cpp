@@ -206,6 +206,10 @@ class SqliteConnection final : public ConnectionBase {
       cursor = tail ? tail : end;
       if (!stmt.get()) continue;  // only blanks or a comment were left
       const int count = sqlite3_bind_parameter_count(stmt.get());
+      if (nextParam + static_cast<std::size_t>(count) > params.size()) {
+        setUsageError("the statement has more placeholders than values were given");
+        return false;
+      }
       const Params slice(params.begin() + static_cast<std::ptrdiff_t>(nextParam),
                          params.begin() + static_cast<std::ptrdiff_t>(nextParam + static_cast<std::size_t>(count)));
       nextParam += static_cast<std::size_t>(count);
@@ -232,6 +236,10 @@ class SqliteConnection final : public ConnectionBase {
       }
       if (columns == 0 || !sqlite3_stmt_readonly(stmt.get())) changed = sqlite3_changes64(db_);
       if (out && columns > 0) *out = Result(std::move(names), std::move(rows));
+    }
+    if (nextParam != params.size()) {
+      setUsageError("the statement has fewer placeholders than values were given");
+      return false;
     }
     changes_ = changed;
     error_.clear();

@@ -73,9 +73,7 @@ bool MakeKey(const std::string& path, std::string* error) {
     return false;
   }
   std::string temp = path + ".XXXXXX";
-  const mode_t old = ::umask(077);
-  const int fd = ::mkstemp(temp.data());
-  ::umask(old);
+  const int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) {
     SetError(error, "cannot create a key file in " + folder + ": " + std::strerror(errno));
     return false;

@@ -4,6 +4,7 @@
 #include "common/name_compare.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "server/data/data_log.h"
 #include "server/data/db_connect.h"
 #include "server/data/item_file_store.h"
 
@@ -121,7 +122,11 @@ int CDBConnect::DeleteFolder(std::int32_t userId, std::int32_t folderId) {
     return kStatusOperationFailed;
   }
   // The files go only after the rows are gone for good.
-  if (!ItemsInDatabase()) ItemStore().DeleteItemFile(folderId, std::string());
+  if (!ItemsInDatabase()) {
+    CItemFileStore& store = ItemStore();
+    store.DeleteItemFile(folderId, std::string());
+    if (!store.LastRemovalText().empty()) WriteDataLog(logWriter_, "CDBConnect::DeleteFolder: " + store.LastRemovalText());
+  }
   return kStatusSuccess;
 }
 

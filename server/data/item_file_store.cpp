@@ -1,6 +1,5 @@
 #include "server/data/item_file_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/admin_data/item_folder.h"
 #include "common/guid.h"
 #include "platform/system/special_folders.h"
 
@@ -18,23 +18,7 @@ namespace {
 constexpr std::string_view kItemSuffix = ".msz";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// ".<store name>.<digits>.tmp": a temporary file of WriteItemFile.
-bool IsStoreTempName(std::string_view name) {
-  constexpr std::size_t kStoreNameLength = 40;
-  if (name.size() < 1 + kStoreNameLength + 2 + kTempSuffix.size() || name.front() != '.') return false;
-  if (!CItemFileStore::IsStoreFileName(name.substr(1, kStoreNameLength))) return false;
-  std::string_view rest = name.substr(1 + kStoreNameLength);
-  if (rest.front() != '.' || !rest.ends_with(kTempSuffix)) return false;
-  std::string_view digits = rest.substr(1, rest.size() - 1 - kTempSuffix.size());
-  if (digits.empty()) return false;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
+// ".<store name>.<digits>.tmp": the form the item folder removal also recognises.
 std::string NewTempName(const std::string& name) {
   static std::atomic<unsigned long> counter{0};
   return "." + name + "." + std::to_string(static_cast<unsigned long>(getpid())) +
@@ -78,15 +62,7 @@ CItemFileStore::CItemFileStore(std::string itemRoot) : root_(std::move(itemRoot)
   if (!root_.empty()) platform::sys::MakeFolders(root_);
 }
 
-bool CItemFileStore::IsStoreFileName(std::string_view name) {
-  constexpr std::size_t kGuidLength = 36;
-  if (name.size() != kGuidLength + kItemSuffix.size() || !name.ends_with(kItemSuffix)) return false;
-  for (std::size_t i = 0; i < kGuidLength; ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? name[i] != '-' : !IsLowerHex(name[i])) return false;
-  }
-  return true;
-}
+bool CItemFileStore::IsStoreFileName(std::string_view name) { return common::IsItemStoreFileName(name); }
 
 std::string CItemFileStore::NewStoreFileName() { return common::NewGuidString() + std::string(kItemSuffix); }
 
@@ -189,26 +165,9 @@ int CItemFileStore::DeleteItemFile(std::int32_t folderId, const std::string& nam
     return ::unlinkat(folder.get(), name.c_str(), 0) == 0 ? 0 : -1;
   }
   if (folderId <= 0) return 0;
-  const std::string path = FolderDirectory(folderId);
-  int fd = OpenDirectory(path);
-  if (fd < 0) return 0;  // missing, not a directory, or a link: nothing of ours to delete
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return -1;
-  }
-  int result = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string entryName = entry->d_name;
-    if (!IsStoreFileName(entryName) && !IsStoreTempName(entryName)) continue;
-    struct stat info {};
-    if (!IsRegularFileAt(::dirfd(dir), entryName, &info)) continue;
-    if (::unlinkat(::dirfd(dir), entryName.c_str(), 0) != 0) result = -1;
-  }
-  ::closedir(dir);
-  // Only an emptied directory goes; anything else put there stays with it.
-  if (::rmdir(path.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) result = -1;
-  return result;
+  const common::ItemFolderOutcome outcome = common::RemoveItemFolder(root_, folderId);
+  lastRemovalText_ = outcome.text;
+  return outcome.result == common::ItemFolderRemoval::kFailed ? -1 : 0;
 }
 
 }  // namespace korvel::server

@@ -55,9 +55,12 @@ class CItemFileStore {
   std::int64_t GetItemFileSize(const std::string& name) const;
   // Non-empty name: deletes that file of the current folder when it is one of the store's.
   // Empty name and folder id above 0: deletes the store's files in that folder's directory and
-  // the directory itself when nothing else is left in it; a directory that is a symbolic link
-  // is left alone. 0 when done (or nothing was there), -1 when something of ours stayed.
+  // the directory itself when nothing else is left in it; a directory that is a symbolic link,
+  // or a root that is not an absolute path ending in "/", is left alone. 0 when done (or
+  // nothing was there), -1 when something of ours stayed.
   int DeleteItemFile(std::int32_t folderId, const std::string& name);
+  // Why the last folder removal left something (for the log); empty when nothing.
+  const std::string& LastRemovalText() const { return lastRemovalText_; }
 
   static constexpr std::size_t kMaxItemBytes = 0x7fffffff;
 
@@ -69,6 +72,7 @@ class CItemFileStore {
   std::string root_;
   std::string folderPath_;
   std::string fileName_;
+  std::string lastRemovalText_;
 };
 
 }  // namespace korvel::server

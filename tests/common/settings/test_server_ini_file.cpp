@@ -212,5 +212,26 @@ TEST_P(ServerIniCreate, CreatesTheDatabaseItNames) {
 
 KORVEL_INSTANTIATE_ENGINES(ServerIniCreate);
 
+class ServerIniCreateOnServer : public korvel::testing::PostgresTest {
+ protected:
+  korvel::testing::CommonAppDataScope scope_;
+};
+
+TEST_F(ServerIniCreateOnServer, AnEmptyUserIsStoredAsSaButCreationUsesItAsGiven) {
+  // The test server has no role "sa": creation succeeds only if it connects with the empty
+  // user, which libpq takes as the operating-system user.
+  ServerIniFile ini;
+  const auto& s = database().settings();
+  ASSERT_EQ(ini.WriteDatabaseSettings(0, 1, 1, "", s.database, 1, s.server, "", "pw"), 0) << ini.TakeErrorText();
+  const ProfileFile f = [&] {
+    ProfileFile file(ini.Path());
+    file.Load();
+    return file;
+  }();
+  EXPECT_EQ(f.GetString("SQLServerInfo", "User"), "sa");
+  EXPECT_FALSE(IsOlderPasswordForm(f.GetString("SQLServerInfo", "Pwd")));
+  EXPECT_TRUE(database().Connect());
+}
+
 }  // namespace
 }  // namespace korvel::common

@@ -57,9 +57,6 @@ class CFramePacket {
   // The downloaded item as a payload; the frame's data moves into it.
   ItemPayload TakePayload();
 
-  // The shared frame underneath (for tests and logs).
-  const common::CFramePacket& Frame() const { return frame_; }
-
  private:
   common::CFramePacket frame_;
   bool readyToSend_ = false;

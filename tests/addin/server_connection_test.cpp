@@ -65,6 +65,16 @@ std::string DownloadFrame(std::int32_t itemId, const std::vector<std::uint8_t>& 
   return {bytes.begin(), bytes.end()};
 }
 
+// A frame whose header is the given text, with the item's compressed bytes.
+std::string FrameWithHeader(const std::string& header, const std::vector<std::uint8_t>& item) {
+  common::CFramePacket frame;
+  frame.SetHeaderText(header);
+  frame.TextToBytes();
+  frame.SetData(Compress(item));
+  const std::vector<std::uint8_t>& bytes = frame.Serialize();
+  return {bytes.begin(), bytes.end()};
+}
+
 std::vector<std::uint8_t> RandomBytes(std::size_t size) {
   std::mt19937 generator(20130201);
   std::vector<std::uint8_t> bytes(size);
@@ -347,6 +357,7 @@ TEST(ServerConnectionItems, DamagedDownloadsGive103) {
       {"DataSize 0 with data", DownloadFrame(7, item, 0), kDefaultMaxItemBytes, true},
       {"DataSize above the maximum", DownloadFrame(7, item), 8, true},
       {"another item's frame", DownloadFrame(8, item), kDefaultMaxItemBytes, false},
+      {"header with four fields", FrameWithHeader("7\x01" "3\x01" "12\x01" "21", item), kDefaultMaxItemBytes, false},
       {"no marker", std::string(5, '\x20'), kDefaultMaxItemBytes, false},
       {"frame longer than the maximum",
        std::string("\x01\xFF\xFF\xFF\x7F", 5), kDefaultMaxItemBytes, false},

@@ -141,7 +141,7 @@ class Schema : public EngineTest {
   korvel::testing::CommonAppDataScope scope_;
 };
 
-TEST_P(Schema, CatalogueShowsTheEightTablesAsSpecified) {
+TEST_P(Schema, CatalogueShowsTheEightTablesColumnForColumn) {
   for (int itemsInDatabase : {1, 0}) {
     SCOPED_TRACE(itemsInDatabase);
     korvel::testing::TestDatabase fresh(GetParam());

@@ -1,6 +1,7 @@
 #include "server/run_server.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -170,6 +171,15 @@ int RunServer() {
   }
 
   ReportServiceRunning();
+  if (::isatty(STDERR_FILENO) == 1) {
+    std::string ports;
+    for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
+      if (listener == nullptr) continue;
+      ports += (ports.empty() ? "" : ", ") + std::string(listener->tls() ? "TLS " : "plain ") +
+               std::to_string(listener->port());
+    }
+    std::fprintf(stderr, "KorvelServer: accepting connections on %s; Ctrl-C stops it.\n", ports.c_str());
+  }
   std::unique_lock lock(process.mutex);
   while (!process.stopped) process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
   return kRunServerStopped;

@@ -55,6 +55,7 @@ int CServerListener::Start(const ListenSettings& settings, const ServerLimits& l
   ServerLogFile::Instance().Write("The server(" + common::GetLocalAddress() + ") accepting connections on port " +
                  std::to_string(listener_->port()));
   listening_.store(true);
+  stopped_ = false;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return 0;
 }
@@ -91,12 +92,13 @@ void CServerListener::Stop() {
   StopListening();
   std::lock_guard lock(mutex_);
   credentials_.reset();
+  if (stopped_) return;
+  stopped_ = true;
   ServerLogFile::Instance().Write("The server disconnected");
 }
 
 std::uint16_t CServerListener::port() const {
-  auto* self = const_cast<CServerListener*>(this);
-  std::lock_guard lock(self->mutex_);
+  std::lock_guard lock(mutex_);
   return listener_ ? listener_->port() : 0;
 }
 

@@ -49,7 +49,8 @@ class CServerListener {
   std::unique_ptr<platform::net::Listener> listener_;
   std::thread acceptThread_;
   std::atomic<bool> listening_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  bool stopped_ = false;
 };
 
 }  // namespace korvel::server

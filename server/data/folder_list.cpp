@@ -1,6 +1,8 @@
 // The folder list of a user: every folder he may see, with his level on it.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "server/data/db_connect.h"
 
@@ -23,10 +25,6 @@ ServerFolderRow FolderRowAt(const platform::db::Result& rows, std::size_t i, std
   row.LastItemUpdate = CDBConnect::VariantToText(rows.at(i, "LastItemUpdate"));
   row.AccessLevel = level;
   return row;
-}
-
-bool HasChildIn(const ServerFolderMap& rows, std::int32_t folderId) {
-  return std::any_of(rows.begin(), rows.end(), [&](const auto& entry) { return entry.second.Parent == folderId; });
 }
 
 }  // namespace
@@ -79,9 +77,17 @@ int CDBConnect::GetListFolders(std::int32_t userId, ServerFolderMap& list) {
   // Folders without access that lead nowhere go: a leaf of level 0 or below, and the ancestors
   // above it that have no access either.
   const ServerFolderMap copy = list;
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> children;
+  for (const auto& [id, row] : copy) {
+    if (row.Parent != id) children[row.Parent].push_back(id);
+  }
+  auto childrenOf = [&](std::int32_t id) -> const std::vector<std::int32_t>* {
+    auto found = children.find(id);
+    return found == children.end() ? nullptr : &found->second;
+  };
   ServerFolderMap marked;
   for (const auto& [id, row] : list) {
-    if (row.AccessLevel > 0 || HasChildIn(copy, id)) continue;
+    if (row.AccessLevel > 0 || childrenOf(id) != nullptr || row.Parent == id) continue;
     marked.emplace(id, row);
     if (CollectParentsWithoutAccess(row.Parent, copy, marked)) ReportCycle(kListMethod, row.Parent);
   }
@@ -90,10 +96,10 @@ int CDBConnect::GetListFolders(std::int32_t userId, ServerFolderMap& list) {
   for (bool changed = true; changed;) {
     changed = false;
     for (auto it = marked.begin(); it != marked.end();) {
-      const std::int32_t id = it->first;
-      const bool keptChild = std::any_of(copy.begin(), copy.end(), [&](const auto& entry) {
-        return entry.second.Parent == id && entry.first != id && marked.count(entry.first) == 0;
-      });
+      const auto* kids = childrenOf(it->first);
+      const bool keptChild = kids != nullptr && std::any_of(kids->begin(), kids->end(), [&](std::int32_t child) {
+                               return marked.count(child) == 0;
+                             });
       if (keptChild) {
         it = marked.erase(it);
         changed = true;

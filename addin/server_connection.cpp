@@ -59,7 +59,8 @@ int CServerConnection::Connect(const std::string& serverAddress, int port, std::
   }
   lastError_ = {};
   if (port < 1 || port > 65535) {
-    lastError_ = net::MakeSocketError(net::NetErrorKind::kAddress, 0, "port " + std::to_string(port) + " is out of range");
+    lastError_ =
+        net::MakeSocketError(net::NetErrorKind::kAddress, 0, "port " + std::to_string(port) + " is out of range");
     lastResult_ = kStatusSocketFailure;
     return 0;
   }
@@ -150,7 +151,8 @@ bool CServerConnection::ReadReplyLine(std::string& line) {
 
 int CServerConnection::ProtocolError(std::string_view what) {
   LOG(WARNING) << "Server reply does not fit its command: " << what;
-  lastError_ = net::MakeSocketError(net::NetErrorKind::kOther, 0, "unexpected reply from the server: " + std::string(what));
+  lastError_ =
+      net::MakeSocketError(net::NetErrorKind::kOther, 0, "unexpected reply from the server: " + std::string(what));
   CloseStream();
   return kStatusSocketFailure;
 }
@@ -172,7 +174,8 @@ int CServerConnection::Exchange(std::string_view request, std::initializer_list<
   const ReplyForm form = ClassifyReply(line);
   if (std::find(expected.begin(), expected.end(), form) != expected.end()) return kReplyToParse;
   if (form == ReplyForm::kRefusal) return RefusalStatus(line, needsValue);
-  return ProtocolError(std::string(protocol::CommandWord(request)) + " answered by \"" + CleanWireName(line, 64) + "\"");
+  return ProtocolError(std::string(protocol::CommandWord(request)) + " answered by \"" + CleanWireName(line, 64) +
+                       "\"");
 }
 
 int CServerConnection::GetServerGUID(std::string& guid) {
@@ -211,7 +214,8 @@ int CServerConnection::Login(const std::string& userName, const std::string& pas
 
 int CServerConnection::GetServerTime(std::string& stamp, int offsetMs) {
   std::string line;
-  int status = Exchange(protocol::FormatCommand(protocol::kGetServerTime, {offsetMs}), {ReplyForm::kValues}, true, line);
+  int status =
+      Exchange(protocol::FormatCommand(protocol::kGetServerTime, {offsetMs}), {ReplyForm::kValues}, true, line);
   if (status != kReplyToParse) return Finish(status);
   status = parser_.ParseValueReply(line, true);
   if (status == kStatusSuccess) stamp = line;

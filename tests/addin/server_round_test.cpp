@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -139,6 +140,8 @@ struct RoundCase {
   bool tls;
 };
 
+void PrintTo(const RoundCase& round, std::ostream* out) { *out << round.name; }
+
 // Points the configuration at a fresh PostgreSQL database with the schema, the listen ports
 // and the admin password "secret". False (with a gtest failure) when a step fails.
 bool UsePostgres(korvel::testing::ServerConfig& config, korvel::testing::TestDatabase& database,
@@ -149,7 +152,8 @@ bool UsePostgres(korvel::testing::ServerConfig& config, korvel::testing::TestDat
   namespace db = platform::db;
   const bool stored =
       connection->exec("UPDATE Settings SET UseSSL=?, Port=?, SSLPort=?",
-                       {db::Value(2), db::Value(static_cast<long long>(plain)), db::Value(static_cast<long long>(secure))}) &&
+                       {db::Value(2), db::Value(static_cast<long long>(plain)),
+                        db::Value(static_cast<long long>(secure))}) &&
       connection->exec("UPDATE Users SET strPassword=? WHERE UserName=?",
                        {db::Value(common::HashPassword("secret")), db::Value(std::string("admin"))});
   EXPECT_TRUE(stored) << connection->lastError().text;

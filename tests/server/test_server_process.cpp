@@ -140,12 +140,13 @@ TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
   {
     SCOPED_TRACE("missing certificate");
     ServerConfig config;
-    auto [plain, secure] = config.UseFreePorts(1);
+    auto [plain, secure] = config.UseFreePorts(2);
     ASSERT_EQ(std::remove(config.certificateFile().c_str()), 0);
     ServerProcess server(config);
     auto status = server.WaitExit(kExitBound);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
+    EXPECT_FALSE(ProtocolClient::Connect(plain)) << "the plain listener is closed as well";
     EXPECT_FALSE(ProtocolClient::Connect(secure));
   }
 }
@@ -290,6 +291,25 @@ TEST(ServerProcess, ListenBacklogOutOfRangeGivesFive) {
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(kExitBound), 0);
   }
+}
+
+TEST(ServerProcess, AcceptedConnectionsKeepAlive) {
+  if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "ss is not installed";
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  auto client = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+  // The server's end of the connection carries the keepalive timer.
+  std::string output;
+  ASSERT_EQ(RunToEnd({"/usr/bin/ss", "-tnoH", "state", "established", "sport = :" + std::to_string(plain)}, {},
+                     10000ms, &output),
+            0);
+  EXPECT_TRUE(Contains(output, "timer:(keepalive")) << output;
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
 }
 
 #endif  // KORVEL_E2E_FREE_PORTS

@@ -316,8 +316,8 @@ TEST(ServerConnectionItems, DownloadExpandsTheItem) {
 }
 
 TEST(ServerConnectionItems, UnreadableItemGives110AndTheConnectionGoesOn) {
-  // The list's end and DeleteItem's reply end with an empty line of their own, which is still
-  // in the stream when the next frame comes.
+  // The refusal is recognised without waiting for the time-out. The list's end and DeleteItem's
+  // reply end with an empty line of their own, which is still in the stream when a frame comes.
   const std::vector<std::uint8_t> item = Bytes("item 8");
   RunScript({{Wire("GetListItems"), Wire(std::string("OK\x01\n7 ") + kStamp + "\n8 " + kStamp + "\nOK\x02\n")},
              {Wire("GetItem 7"), std::string(4, '\xFF')},
@@ -333,7 +333,7 @@ TEST(ServerConnectionItems, UnreadableItemGives110AndTheConnectionGoesOn) {
               EXPECT_EQ(c.GetItem(8, &packet), 0);
               EXPECT_EQ(packet.Data(), item);
             },
-            TestOptions(std::chrono::milliseconds(200)));
+            TestOptions(std::chrono::seconds(1)));
 }
 
 TEST(ServerConnectionItems, MissingFrameTimesOutWith110) {

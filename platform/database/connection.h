@@ -100,7 +100,7 @@ struct SqliteSettings {
   bool readOnly = false;
 };
 
-// PostgreSQL's place of the SQL Server settings. source: "host", "host:port", "[v6addr]:port",
+// Where a PostgreSQL database is and how to log in. source: "host", "host:port", "[v6addr]:port",
 // or an absolute socket folder, optionally ":port" after it. loginMode 0 connects as the
 // operating-system user without a password ("Windows authentication"); any other value uses
 // user and password. An empty database connects to the maintenance database "postgres".
@@ -113,8 +113,9 @@ struct PostgresSettings {
   int connectTimeoutSeconds = kDefaultConnectTimeoutSeconds;
 };
 
-// Opens an existing SQLite file; a missing file is an error (opening never creates one).
-// WAL journal, the busy timeout and foreign-key-free defaults are set on every open.
+// Opens an existing SQLite file; a missing file is an error (opening never creates one), and a
+// file that is not a SQLite database is refused without being written. The WAL journal and the
+// busy timeout are set on every open.
 std::unique_ptr<Connection> OpenSqlite(const SqliteSettings& settings, Error* error = nullptr);
 // Creates a new, empty SQLite file and opens it; fails when the file already exists.
 std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* error = nullptr);

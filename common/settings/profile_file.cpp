@@ -12,6 +12,9 @@
 namespace korvel::common {
 namespace {
 
+// A settings file holds a few dozen lines; anything far larger is not one.
+constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view text) {
@@ -118,6 +121,11 @@ ProfileReadStatus ProfileFile::Load(std::string* error) {
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileSize) {
+      ::close(fd);
+      SetError(error, "cannot read " + path_ + ": the file is larger than a settings file can be");
+      return ProfileReadStatus::Unreadable;
+    }
   }
   ::close(fd);
   Parse(text);

@@ -52,16 +52,20 @@ bool CFramePacket::SetData(std::vector<std::uint8_t> data) {
   return true;
 }
 
-const std::vector<std::uint8_t>& CFramePacket::Serialize() {
-  serialized_.assign(totalLength_, 0);
-  std::uint8_t* out = serialized_.data();
+std::vector<std::uint8_t> CFramePacket::SerializeHead() const {
+  std::vector<std::uint8_t> head(kFrameMinimumTotal + headerBytes_.size(), 0);
+  std::uint8_t* out = head.data();
   out[0] = kFrameMarker;
   WriteUInt32(out + 1, totalLength_);
   WriteUInt32(out + 5, static_cast<std::uint32_t>(headerBytes_.size()));
   if (!headerBytes_.empty()) std::memcpy(out + 9, headerBytes_.data(), headerBytes_.size());
-  std::uint8_t* dataField = out + 9 + headerBytes_.size();
-  WriteUInt32(dataField, static_cast<std::uint32_t>(outgoingData_.size()));
-  if (!outgoingData_.empty()) std::memcpy(dataField + 4, outgoingData_.data(), outgoingData_.size());
+  WriteUInt32(out + 9 + headerBytes_.size(), static_cast<std::uint32_t>(outgoingData_.size()));
+  return head;
+}
+
+const std::vector<std::uint8_t>& CFramePacket::Serialize() {
+  serialized_ = SerializeHead();
+  serialized_.insert(serialized_.end(), outgoingData_.begin(), outgoingData_.end());
   return serialized_;
 }
 

@@ -62,6 +62,9 @@ class CFramePacket {
 
   // The frame bytes (TotalLength() long), kept by the object until the next call.
   const std::vector<std::uint8_t>& Serialize();
+  // The frame bytes before the data (marker, total, header length, header, data length):
+  // writing these and then OutgoingData() sends the frame without copying the data.
+  std::vector<std::uint8_t> SerializeHead() const;
 
   // Reads a received frame from the bytes after its 5-byte head (total length minus 5 of
   // them). False when the bytes are not a frame: a header or data reaching past the bytes

@@ -184,8 +184,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
       bool written = false;
       try {
         session_.PrepareItemFrame();
-        const std::vector<std::uint8_t>& bytes = session_.Frame().Serialize();
-        written = stream_->writeAll(bytes.data(), bytes.size());
+        common::CFramePacket& frame = session_.Frame();
+        const std::vector<std::uint8_t> head = frame.SerializeHead();
+        written = stream_->writeAll(head.data(), head.size()) &&
+                  stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
       } catch (const std::bad_alloc&) {
         SendCode(common::kStatusOperationFailed);
         session_.Frame().Reset();

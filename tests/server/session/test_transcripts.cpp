@@ -1,7 +1,7 @@
 // Every request and reply form of the command protocol, byte for byte as the server writes it.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "common/clock.h"
 #include "tests/server/session/session_harness.h"
@@ -148,9 +148,12 @@ TEST(Transcripts, UploadStatusTokens) {
 TEST(Transcripts, ServerTimeIsSeventeenDigits) {
   SharedServer server;
   SessionHarness session(server);
-  const std::regex stamp("OK [0-9]{17}\r\n");
+  const auto isStampReply = [](const std::string& reply) {
+    return reply.size() == 22 && reply.compare(0, 3, "OK ") == 0 && reply.compare(20, 2, "\r\n") == 0 &&
+           std::all_of(reply.begin() + 3, reply.begin() + 20, [](char c) { return c >= '0' && c <= '9'; });
+  };
   for (const char* request : {"GetServerTime 0\r\n", "GetServerTime\r\n", "GetServerTime -86400000\r\n"}) {
-    EXPECT_TRUE(std::regex_match(session.Exchange(request), stamp)) << request;
+    EXPECT_TRUE(isStampReply(session.Exchange(request))) << request;
   }
   common::FixedClockScope clock(common::MakeUtcTime(2024, 12, 31, 23, 59, 59, 0));
   EXPECT_EQ(session.Exchange("GetServerTime 1500\r\n"), "OK 20250101000000500\r\n");

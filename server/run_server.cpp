@@ -163,8 +163,15 @@ int RunServer() {
       }
     }
     if (failed) {
+      // A listener that did open may have taken clients meanwhile: they end with it.
+      ServerStopFlag().store(true);
+      for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
+        if (listener != nullptr) listener->StopListening();
+      }
+      process.allThreadsEnded = StopAllClients(std::chrono::steady_clock::now() + kStopBound);
       process.plain.reset();
       process.secure.reset();
+      ClearClientTables();
       ReleaseInstance(process);
       return kRunServerListenFailed;
     }

@@ -44,7 +44,31 @@ bool IsLockedByOther(int fd) {
   return lock.l_type != F_UNLCK;
 }
 
+class SystemdWithPidFileFallback final : public ServiceManager {
+ public:
+  SystemdWithPidFileFallback(std::unique_ptr<ServiceManager> systemd, std::unique_ptr<ServiceManager> pidFile)
+      : systemd_(std::move(systemd)), pidFile_(std::move(pidFile)) {}
+  std::string_view BackEndName() const override { return systemd_->BackEndName(); }
+  bool IsInstalled() override { return systemd_->IsInstalled(); }
+  bool Install(const std::string& programPath, std::string& error) override {
+    return systemd_->Install(programPath, error);
+  }
+  bool Uninstall(std::string& error) override { return systemd_->Uninstall(error); }
+  bool Start(std::string& error) override { return Active().Start(error); }
+  bool Stop(std::string& error) override { return Active().Stop(error); }
+
+ private:
+  ServiceManager& Active() { return systemd_->IsInstalled() ? *systemd_ : *pidFile_; }
+  std::unique_ptr<ServiceManager> systemd_;
+  std::unique_ptr<ServiceManager> pidFile_;
+};
+
 }  // namespace
+
+std::unique_ptr<ServiceManager> MakeSystemdServiceManagerWithFallback(SystemdOptions systemd, PidFileOptions pidFile) {
+  return std::make_unique<SystemdWithPidFileFallback>(MakeSystemdServiceManager(std::move(systemd)),
+                                                      MakePidFileServiceManager(std::move(pidFile)));
+}
 
 std::string ServiceRunFolder() { return CommonAppDataFolder() + "/Korvel/run"; }
 
@@ -60,7 +84,7 @@ std::unique_ptr<ServiceManager> MakeServiceManager() {
     struct stat st {};
     systemd = ::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
   }
-  if (systemd) return MakeSystemdServiceManager({});
+  if (systemd) return MakeSystemdServiceManagerWithFallback({}, {});
   return MakePidFileServiceManager({});
 }
 

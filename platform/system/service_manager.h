@@ -52,8 +52,12 @@ struct PidFileOptions {
 };
 std::unique_ptr<ServiceManager> MakePidFileServiceManager(PidFileOptions options);
 
-// The systemd back end when /run/systemd/system exists, else the pid-file back end.
-// $KORVEL_SERVICE_MANAGER ("systemd" or "pid-file") chooses explicitly.
+// The systemd back end whose Start and Stop fall back to the pid-file back end while the unit
+// is not installed (a server started by hand on a machine that runs systemd).
+std::unique_ptr<ServiceManager> MakeSystemdServiceManagerWithFallback(SystemdOptions systemd, PidFileOptions pidFile);
+
+// The systemd back end (with that fallback) when /run/systemd/system exists, else the
+// pid-file back end. $KORVEL_SERVICE_MANAGER ("systemd" or "pid-file") chooses explicitly.
 std::unique_ptr<ServiceManager> MakeServiceManager();
 
 // "<common data>/Korvel/run".

@@ -78,6 +78,20 @@ TEST(SystemdServiceManager, FailuresCarrySystemctlsTextAndRelativePathsAreRefuse
   EXPECT_EQ(error, "Unit failed.");
 }
 
+TEST(SystemdServiceManager, WithoutTheUnitStartAndStopUseThePidFile) {
+  FakeSystemctl systemctl;
+  TempFolder units;
+  TempFolder run;
+  auto manager = MakeSystemdServiceManagerWithFallback({units.path(), systemctl.program, "korvel"}, {run.path(), 1000ms});
+  std::string error;
+  EXPECT_FALSE(manager->Stop(error));
+  EXPECT_EQ(error, "The service has not been started.");
+  EXPECT_EQ(systemctl.Calls(), "");
+  ASSERT_TRUE(manager->Install("/usr/bin/KorvelServer", error)) << error;
+  ASSERT_TRUE(manager->Stop(error)) << error;
+  EXPECT_TRUE(Contains(systemctl.Calls(), "stop KorvelService.service\n")) << systemctl.Calls();
+}
+
 // Holds the service pid file in a child process until it is killed.
 pid_t HoldPidFileInChild(const std::string& runFolder) {
   int ready[2];

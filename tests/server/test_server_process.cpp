@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "common/protocol/command_forms.h"
+#include "common/protocol/frame_packet.h"
+#include "common/protocol/frame_reader.h"
 #include "platform/net/listener.h"
 #include "tests/server/server_harness.h"
 
@@ -291,6 +294,55 @@ TEST(ServerProcess, ListenBacklogOutOfRangeGivesFive) {
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(kExitBound), 0);
   }
+}
+
+TEST(ServerProcess, AnItemUploadedOverTlsIsStoredInAFileAndComesBack) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(1);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(secure)) << config.Stderr();
+  auto client = ProtocolClient::Connect(secure, config.certificateFile());
+  ASSERT_TRUE(client);
+  ASSERT_EQ(client->Command(FormatLoginCommand("admin", "secret")), "OK 1 0");
+  common::protocol::NewFolderBody body;
+  body.folderName = "Shared";
+  body.owner = 1;
+  const std::string created = client->Command(common::protocol::FormatNewFolderCommand(body));
+  ASSERT_EQ(created.rfind("OK ", 0), 0u) << created;
+  const int folderId = std::stoi(created.substr(3));
+  EXPECT_EQ(client->Command("SetCurrentFolder " + std::to_string(folderId)), "OK\x03");
+
+  const std::string data = "item bytes\x01\x02";
+  common::CFramePacket upload;
+  upload.SetHeaderText(common::CFramePacket::FormatUploadHeader(1, folderId, static_cast<int>(data.size())));
+  upload.TextToBytes();
+  upload.SetData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  const auto& frame = upload.Serialize();
+  ASSERT_EQ(client->Command("NewItem"), "OK\x04");
+  ASSERT_TRUE(client->WriteBytes(std::string(frame.begin(), frame.end())));
+  const std::string stored = client->Receive().value_or("");
+  ASSERT_EQ(stored.rfind("OK ", 0), 0u) << stored;
+  const int itemId = std::stoi(stored.substr(3));
+
+  // Items live in files under the item root, one folder per shared folder.
+  const std::string itemFolder = config.korvelFolder() + "/Data/Items/" + std::to_string(folderId);
+  ASSERT_TRUE(std::filesystem::is_directory(itemFolder)) << itemFolder;
+  EXPECT_FALSE(std::filesystem::is_empty(itemFolder));
+
+  ASSERT_TRUE(client->Send("GetItem " + std::to_string(itemId)));
+  common::ReceivedFrame received;
+  client->stream().setReadTimeout(10000ms);
+  ASSERT_EQ(common::ReadFrame(client->stream(), received), common::FrameReadStatus::kOk);
+  common::CFramePacket download;
+  ASSERT_TRUE(download.Parse(received.totalLength, received.rest.data(), received.rest.size(),
+                             common::FrameHeaderKind::kDownload));
+  ASSERT_TRUE(download.ParseDownloadHeader());
+  EXPECT_EQ(download.itemId, itemId);
+  EXPECT_EQ(download.folderId, folderId);
+  const auto& back = download.ReceivedData();
+  EXPECT_EQ(std::string(back.begin(), back.end()), data);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
 }
 
 TEST(ServerProcess, AcceptedConnectionsKeepAlive) {

@@ -23,10 +23,14 @@ struct RefusalToken {
 // "NO\x02" (nothing found, or any status without a token of its own) counts as success with
 // nothing; "NO\x03" (not logged in) has no status of its own on this side and gives 100.
 constexpr RefusalToken kRefusals[] = {
-    {kNoFailed, common::kStatusOperationFailed},   {kNoNothing, common::kStatusSuccess},
-    {kNoNotLoggedIn, common::kStatusOperationFailed}, {kNoPermission, common::kStatusNoPermission},
-    {kNoPassword, common::kStatusWrongPassword},   {kNoFrame, common::kStatusFrameRejected},
-    {kNoConnection, common::kStatusUploadConnection}, {kNoUser, common::kStatusNoSuchUser},
+    {kNoFailed, common::kStatusOperationFailed},
+    {kNoNothing, common::kStatusSuccess},
+    {kNoNotLoggedIn, common::kStatusOperationFailed},
+    {kNoPermission, common::kStatusNoPermission},
+    {kNoPassword, common::kStatusWrongPassword},
+    {kNoFrame, common::kStatusFrameRejected},
+    {kNoConnection, common::kStatusUploadConnection},
+    {kNoUser, common::kStatusNoSuchUser},
 };
 
 const RefusalToken* FindRefusal(std::string_view line) {
@@ -39,7 +43,7 @@ const RefusalToken* FindRefusal(std::string_view line) {
 // Words of a line separated by single blanks, as the server writes them.
 std::vector<std::string> Words(std::string_view line) { return SplitText(line, kWordSeparator); }
 
-bool IsOkLine(std::string_view line) { return line.starts_with("OK"); }
+bool IsOkLine(std::string_view line) { return line.starts_with("OK"); }  // "OK", a blank or a code
 
 int ParseIdAndStamp(const CDealMessage& parser, std::string_view line, std::int32_t& id, OleDate& stamp) {
   if (!IsOkLine(line)) return parser.StatusFromText(line);

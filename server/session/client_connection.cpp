@@ -22,7 +22,6 @@ CClientConnection::CClientConnection(std::unique_ptr<net::Stream> stream, std::u
       connection_(connection),
       session_(*data_, environment_, connection_) {
   stream_->setWriteTimeout(environment_.limits.transferTimeout);
-  stream_->setKeepAlive(true);  // not every socket has it (a socket pair has not): no check
   stream_->setLineLimits(common::kProtocolLineLimits);
 }
 

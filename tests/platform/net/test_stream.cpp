@@ -75,6 +75,14 @@ TEST(Stream, TimeOutIsToldApart) {
   EXPECT_EQ(line, "late");
 }
 
+TEST(Stream, WritesToAPeerThatDoesNotReadTimeOut) {
+  auto pair = MakeStreamPair();
+  pair.a->setWriteTimeout(std::chrono::milliseconds(30));
+  const std::string big(16 * 1024 * 1024, 'w');
+  EXPECT_FALSE(pair.a->writeAll(big.data(), big.size()));
+  EXPECT_EQ(pair.a->lastError().kind, NetErrorKind::kTimeOut);
+}
+
 TEST(Stream, PeerCloseIsConnectionGone) {
   auto pair = MakeStreamPair();
   ASSERT_TRUE(pair.a->writeLine("bye"));

@@ -131,6 +131,26 @@ TEST(Tls, PlainClientOnTheTlsPortFailsTheHandshake) {
   EXPECT_EQ(server.serverError().kind, NetErrorKind::kTlsFailure);
 }
 
+TEST(Tls, SilentClientFailsTheHandshakeAtTheDeadline) {
+  const auto& certs = GetTlsTestCertificates();
+  SocketError error;
+  auto context = TlsServerContext::Create({certs.certificateFile, certs.keyFile}, error);
+  auto listener = Listener::Listen("127.0.0.1", 0, 5, error);
+  ASSERT_TRUE(context && listener);
+  auto client = Connect("127.0.0.1", listener->port(), std::chrono::seconds(20), nullptr, error);
+  ASSERT_NE(client, nullptr);
+  auto accepted = listener->accept(error, std::chrono::seconds(20));
+  ASSERT_NE(accepted, nullptr);
+  accepted->setReadTimeout(std::chrono::milliseconds(50));
+  EXPECT_FALSE(accepted->startServerTls(*context));
+  EXPECT_EQ(accepted->lastError().kind, NetErrorKind::kTlsFailure);
+  EXPECT_NE(accepted->lastError().text.find("in time"), std::string::npos) << accepted->lastError().text;
+  // The failed stream carries nothing, not even plain bytes.
+  std::string line;
+  EXPECT_EQ(accepted->readLine(line), ReadLineResult::kFailed);
+  EXPECT_FALSE(accepted->writeLine("Version"));
+}
+
 TEST(Tls, ServerContextNeedsMatchingReadableFiles) {
   const auto& certs = GetTlsTestCertificates();
   struct Case {

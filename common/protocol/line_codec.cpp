@@ -20,13 +20,20 @@ bool SendLine(platform::net::Stream& stream, std::string_view text) {
 
 ReceiveStatus ReceiveLine(platform::net::Stream& stream, std::string& line) {
   stream.setLineLimits(kProtocolLineLimits);
+  // Empty lines are skipped, but a peer that sends nothing else must not keep the connection
+  // (and its idle timer) alive for ever: 64 KiB of input without a line counts as an overflow.
+  std::size_t skippedBytes = 0;
   for (;;) {
     switch (stream.readLine(line)) {
       case platform::net::ReadLineResult::kLine: {
         // The text ends at a NUL byte, as a C string on the wire would.
         const std::size_t nul = line.find('\0');
         if (nul != std::string::npos) line.resize(nul);
-        if (line.empty()) continue;  // an empty line is no line
+        if (line.empty()) {  // an empty line is no line
+          skippedBytes += 2;  // counted as CR LF
+          if (skippedBytes > kMaxLineScanBytes) return ReceiveStatus::kOverflow;
+          continue;
+        }
         return ReceiveStatus::kLine;
       }
       case platform::net::ReadLineResult::kTooLong: line.clear(); return ReceiveStatus::kTooLong;

@@ -59,6 +59,24 @@ TEST(LineCodec, LongLinesAreDroppedAndFloodsEndTheConnection) {
   writer.join();
 }
 
+TEST(LineCodec, EndlessEmptyLinesEndTheConnectionToo) {
+  auto pair = testing::MakeStreamPair();
+  std::string empties;
+  for (int i = 0; i < 20; ++i) empties += "\r\n";
+  empties += "Version\r\n";
+  std::string flood;
+  for (std::size_t i = 0; i < kMaxLineScanBytes; ++i) flood += "\r\n";
+  std::thread writer([&] {
+    pair.a->writeAll(empties.data(), empties.size());
+    pair.a->writeAll(flood.data(), flood.size());
+  });
+  std::string line;
+  ASSERT_EQ(ReceiveLine(*pair.b, line), ReceiveStatus::kLine);
+  EXPECT_EQ(line, "Version");
+  EXPECT_EQ(ReceiveLine(*pair.b, line), ReceiveStatus::kOverflow);
+  writer.join();
+}
+
 TEST(LineCodec, FailureTellsWhy) {
   auto pair = testing::MakeStreamPair();
   pair.b->setReadTimeout(std::chrono::milliseconds(20));

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-sanitize clean
+.PHONY: deps build run test test-sanitize bench clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,11 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  scripts/run-tests $(SANITIZE_DIR)
+
+# The server benchmark (not part of the tests): BENCH_FLAGS=--quick for a short run.
+BENCH_FLAGS ?=
+bench: deps
+	@tools/korvel-bench/run-bench $(BUILD_DIR) $(BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,0 +1,264 @@
+#include "tools/korvel-bench/bench_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "common/guid.h"
+#include "common/settings/profile_file.h"
+#include "common/settings/server_ini_file.h"
+#include "platform/net/listener.h"
+
+extern char** environ;
+
+namespace korvel::bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// The current environment with the given NAME=value entries in place of their namesakes.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
+    if (!replaced) out.push_back(entry);
+  }
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv, int inFd, int outFd) {
+  std::vector<std::string> env = MergedEnvironment(extraEnv);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+  }
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::optional<int> WaitPid(pid_t pid, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0) return -1;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+std::string MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvel-bench.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+const char* ItemModeName(ItemMode mode) { return mode == ItemMode::kFiles ? "files" : "database"; }
+
+std::uint16_t FreeLoopbackPort() {
+  platform::net::SocketError error;
+  auto listener = platform::net::Listener::Listen("127.0.0.1", 0, 1, error);
+  if (!listener) throw std::runtime_error("no free port: " + error.text);
+  return listener->port();
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
+               milliseconds timeout, std::string* output) {
+  int outPipe[2];
+  int inPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return -1;
+  }
+  const pid_t pid = Spawn(argv, env, inPipe[0], outPipe[1]);
+  ::close(outPipe[1]);
+  ::close(inPipe[0]);
+  if (pid > 0 && !input.empty()) {
+    const ssize_t ignored = ::write(inPipe[1], input.data(), input.size());
+    (void)ignored;
+  }
+  ::close(inPipe[1]);
+  std::string collected;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0) collected.append(buffer, static_cast<std::size_t>(n));
+  });
+  std::optional<int> status;
+  if (pid > 0) {
+    status = WaitPid(pid, timeout);
+    if (!status) {
+      ::kill(pid, SIGKILL);
+      WaitPid(pid, milliseconds(5000));
+    }
+  }
+  reader.join();
+  ::close(outPipe[0]);
+  if (output != nullptr) *output = collected;
+  return status.value_or(-1);
+}
+
+BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(MakeTempFolder()) {
+  ::setenv("KORVEL_COMMON_APPDATA", folder_.c_str(), 1);
+  std::string output;
+  if (RunProgram({setup_.setupProgram, "--data-folder", folder_, "--admin-password-stdin"}, Environment(),
+                 "benchadmin\n", milliseconds(60000), &output) != 0) {
+    throw std::runtime_error("korvel-setup failed: " + output);
+  }
+  const std::string korvel = folder_ + "/Korvel";
+  certificateFile_ = korvel + "/tls/KorvelServer.crt";
+  keyFile_ = korvel + "/tls/KorvelServer.key";
+  logFile_ = korvel + "/Log/KorvelServer.log";
+  itemPath_ = korvel + "/Data/BenchItems/";
+  std::filesystem::create_directories(itemPath_);
+  const bool itemsInDatabase = setup_.itemMode == ItemMode::kDatabase;
+
+  common::ServerIniFile ini;
+  int result = 0;
+  if (setup_.postgres) {
+    engineName_ = "postgresql";
+    std::string guid = common::NewGuidString();
+    databaseName_ = "korvel_bench_" + guid.substr(0, 8);
+    database_.databaseType = platform::db::kDatabaseTypePostgres;
+    database_.database = databaseName_;
+    database_.loginMode = 1;
+    database_.server = setup_.postgres->host + ":" + setup_.postgres->port;
+    database_.user = setup_.postgres->user;
+  } else {
+    engineName_ = "sqlite";
+    database_.databaseType = platform::db::kDatabaseTypeSqlite;
+    database_.database = korvel + "/Data/Bench.db";
+    database_.loginMode = 0;
+  }
+  result = ini.WriteDatabaseSettings(database_.databaseType, 1, itemsInDatabase ? 1 : 0, itemPath_,
+                                     database_.database, database_.loginMode, database_.server, database_.user, "");
+  if (result != 0) throw std::runtime_error("cannot create the database: " + ini.TakeErrorText());
+
+  plainPort_ = FreeLoopbackPort();
+  do tlsPort_ = FreeLoopbackPort();
+  while (tlsPort_ == plainPort_);
+  auto connection = OpenDatabase();
+  if (!connection->exec("UPDATE Settings SET UseSSL=2, Port=?, SSLPort=?",
+                        {platform::db::Value(static_cast<long long>(plainPort_)),
+                         platform::db::Value(static_cast<long long>(tlsPort_))})) {
+    throw std::runtime_error("cannot set the ports: " + connection->lastError().text);
+  }
+  std::string error;
+  const bool saved = common::ProfileFile::Update(ini.Path(), [&](common::ProfileFile& f) {
+    f.Set("ServerLimits", "MaxClients", std::to_string(setup_.maxClients));
+    f.Set("ServerLimits", "MaxFrameBytes", std::to_string(300 * 1024 * 1024));
+    if (setup_.listenBacklog > 0) f.Set("ServerSettingServer", "Listen Backlog", std::to_string(setup_.listenBacklog));
+  }, &error);
+  if (!saved) throw std::runtime_error("cannot write the settings file: " + error);
+}
+
+BenchServer::~BenchServer() {
+  Stop();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+  if (!databaseName_.empty()) {
+    platform::db::ConnectionSettings maintenance = database_;
+    maintenance.database.clear();
+    if (auto connection = platform::db::Open(maintenance)) connection->exec("DROP DATABASE IF EXISTS " + databaseName_);
+  }
+}
+
+std::vector<std::string> BenchServer::Environment() const {
+  return {"KORVEL_COMMON_APPDATA=" + folder_, "KORVEL_SERVICE_MANAGER=pid-file",
+          "KORVEL_EVENT_LOG_FILE=" + folder_ + "/events.log"};
+}
+
+std::unique_ptr<platform::db::Connection> BenchServer::OpenDatabase() const {
+  platform::db::Error error;
+  auto connection = platform::db::Open(database_, &error);
+  if (!connection) throw std::runtime_error("cannot open the database: " + error.text);
+  return connection;
+}
+
+void BenchServer::Start() {
+  const std::string out = folder_ + "/stderr.txt";
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  pid_ = Spawn({setup_.serverProgram}, Environment(), -1, fd);
+  if (fd >= 0) ::close(fd);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + setup_.serverProgram);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (std::uint16_t port : {plainPort_, tlsPort_}) {
+    for (;;) {
+      platform::net::SocketError error;
+      if (platform::net::Connect("127.0.0.1", port, milliseconds(500), nullptr, error)) break;
+      if (WaitPid(pid_, milliseconds(0)).has_value()) {
+        pid_ = -1;
+        std::string text;
+        if (FILE* f = std::fopen(out.c_str(), "rb")) {
+          char buffer[4096];
+          std::size_t n;
+          while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+          std::fclose(f);
+        }
+        throw std::runtime_error("KorvelServer ended at start: " + text);
+      }
+      if (Clock::now() >= deadline) throw std::runtime_error("KorvelServer does not listen");
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+}
+
+void BenchServer::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (!WaitPid(pid_, milliseconds(15000))) {
+    ::kill(pid_, SIGKILL);
+    WaitPid(pid_, milliseconds(5000));
+  }
+  pid_ = -1;
+}
+
+std::int64_t BenchServer::ResidentBytes() const {
+  if (pid_ <= 0) return 0;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      std::int64_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+    std::string rest;
+    std::getline(status, rest);
+  }
+  return 0;
+}
+
+}  // namespace korvel::bench

@@ -83,6 +83,7 @@ class CDBConnect final : public ISessionDataOps {
   // Consecutive failed logins of this object (reset by a success). Each failure is answered
   // after a growing pause; after kMaxFailedLogins every further login of this object fails.
   int FailedLogins() const { return failedLogins_; }
+  bool LoginLockedOut() const override { return failedLogins_ >= kMaxFailedLogins; }
   static constexpr int kMaxFailedLogins = 5;
   // The pause before the answer to the n-th consecutive failure.
   static std::chrono::milliseconds FailedLoginDelay(int failures);

@@ -207,6 +207,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
       break;
   }
   WriteLogLine();
+  if (session_.LoginLockedOut()) {
+    Log(FormatLogPrefix() + "Nothing " + "Too many failed logins: the connection is closed");
+    return EndSession(SessionEnd::kProtocolError);
+  }
   return 0;
 }
 

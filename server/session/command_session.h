@@ -80,6 +80,7 @@ class CCommandSession {
   std::int32_t UserID() const { return userId_; }
   const std::string& UserName() const { return userName_; }
   bool LoggedIn() const { return userId_ >= 0; }
+  bool LoginLockedOut() const { return !LoggedIn() && data_.LoginLockedOut(); }
   std::int32_t CurrentFolder() const { return currentFolder_; }
   std::int32_t ItemID() const { return itemId_; }
   std::int32_t Status() const { return status_; }

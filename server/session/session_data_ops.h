@@ -26,6 +26,9 @@ class ISessionDataOps {
 
   // userId (out): the matched user's ID.
   virtual int Login(const std::string& userName, const std::string& password, std::int32_t& userId) = 0;
+  // True once this connection may not try to log in again (too many failed logins); the
+  // session then closes the connection.
+  virtual bool LoginLockedOut() const { return false; }
   virtual int GetServerGUID(std::string& guid) = 0;
   // values[0] ClientEditSyncFrequency, values[1] SyncFrequency (set to 0 by the caller).
   virtual int GetClientOptions(std::int32_t userId, std::array<std::int32_t, 2>& values) = 0;

@@ -95,7 +95,12 @@ TEST_P(LoginTest, RepeatedFailuresArePausedAndThenRefused) {
   std::vector<std::chrono::milliseconds> pauses;
   db().SetLoginDelay([&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
   std::int32_t id = -1;
-  for (int i = 0; i < server::CDBConnect::kMaxFailedLogins; ++i) EXPECT_EQ(db().Login("ann", "bad", id), kStatusWrongPassword);
+  for (int i = 0; i < server::CDBConnect::kMaxFailedLogins; ++i) {
+    EXPECT_FALSE(db().LoginLockedOut());
+    EXPECT_EQ(db().Login("ann", "bad", id), kStatusWrongPassword);
+  }
+  // The session closes a connection once it is locked out.
+  EXPECT_TRUE(db().LoginLockedOut());
   ASSERT_EQ(pauses.size(), static_cast<std::size_t>(server::CDBConnect::kMaxFailedLogins));
   for (std::size_t i = 1; i < pauses.size(); ++i) EXPECT_GE(pauses[i], pauses[i - 1]);
   // Beyond the limit even the right password is refused on this connection.

@@ -59,10 +59,14 @@ class FakeDataOps : public ISessionDataOps {
     if (const int forced = Forced()) return forced;
     const auto found = db_.accounts.find(userName);
     if (found == db_.accounts.end()) return common::kStatusNoSuchUser;
-    if (found->second.second != password) return common::kStatusWrongPassword;
+    if (found->second.second != password) {
+      ++failedLogins_;
+      return common::kStatusWrongPassword;
+    }
     userId = found->second.first;
     return 0;
   }
+  bool LoginLockedOut() const override { return failedLogins_ >= 3; }
   int GetServerGUID(std::string& guid) override {
     auto guard = Enter();
     if (const int forced = Forced()) return forced;
@@ -186,6 +190,7 @@ class FakeDataOps : public ISessionDataOps {
   }
 
  private:
+  int failedLogins_ = 0;
   // Every call but Login runs under ServerLock; the fake's own lock guards its tables.
   std::unique_lock<std::mutex> Enter() {
     const bool held = ServerLockHeldByCaller();

@@ -166,6 +166,18 @@ TEST(SessionEdges, IdleConnectionsAreClosed) {
   EXPECT_EQ(session.WaitEnd(), SessionEnd::kIdle);
 }
 
+TEST(SessionEdges, TooManyFailedLoginsCloseTheConnection) {
+  SharedServer server;
+  SessionHarness session(server);
+  // The fake locks a connection out after three wrong passwords.
+  EXPECT_EQ(session.Exchange("Login\x01" "ann\x01" "wrong\r\n"), "NO\x05\r\n");
+  EXPECT_EQ(session.Exchange("Login\x01" "ann\x01" "wrong\r\n"), "NO\x05\r\n");
+  session.Send("Login\x01" "ann\x01" "wrong\r\n");
+  EXPECT_EQ(session.ReadUntilClosed(), "NO\x05\r\n");
+  EXPECT_EQ(session.WaitEnd(), SessionEnd::kProtocolError);
+  EXPECT_EQ(server.users.Size(), 0u);
+}
+
 TEST(SessionEdges, PeerLeavingEndsTheSession) {
   SharedServer server;
   SessionHarness session(server);

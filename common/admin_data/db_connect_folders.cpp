@@ -5,7 +5,7 @@
 
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/db_dates.h"
-#include "common/admin_data/item_folder.h"
+#include "common/item_folder.h"
 #include "common/database_lock.h"
 #include "common/name_compare.h"
 #include "common/sql_text.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "common/admin_data/item_folder.h"
+#include "common/item_folder.h"
 #include "common/guid.h"
 #include "platform/system/special_folders.h"
 

@@ -1,4 +1,4 @@
-#include "common/admin_data/item_folder.h"
+#include "common/item_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

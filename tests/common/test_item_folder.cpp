@@ -1,4 +1,4 @@
-#include "common/admin_data/item_folder.h"
+#include "common/item_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

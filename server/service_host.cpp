@@ -52,6 +52,12 @@ int StepFailed(const std::string& reason) {
   return 0;
 }
 
+int StepDone(platform::sys::ServiceManager& manager, const char* state) {
+  std::printf("KorvelService %s (%.*s).\n", state, static_cast<int>(manager.BackEndName().size()),
+              manager.BackEndName().data());
+  return 1;
+}
+
 // SIGTERM, SIGINT and SIGHUP are taken by one thread that turns them into the stop control.
 class StopSignalThread {
  public:
@@ -126,28 +132,28 @@ int InstallServerService(const std::string& programPath) {
   std::string error;
   auto manager = platform::sys::MakeServiceManager();
   if (!manager->Install(programPath, error)) return StepFailed(error);
-  return 1;
+  return StepDone(*manager, "is installed");
 }
 
 int UninstallServerService() {
   std::string error;
   auto manager = platform::sys::MakeServiceManager();
   if (!manager->Uninstall(error)) return StepFailed(error);
-  return 1;
+  return StepDone(*manager, "is not installed");
 }
 
 int StopServerService() {
   std::string error;
   auto manager = platform::sys::MakeServiceManager();
   if (!manager->Stop(error)) return StepFailed(error);
-  return 1;
+  return StepDone(*manager, "has stopped");
 }
 
 int StartServerService() {
   std::string error;
   auto manager = platform::sys::MakeServiceManager();
   if (!manager->Start(error)) return StepFailed(error);
-  return 1;
+  return StepDone(*manager, "is running");
 }
 
 int ServiceMain() {

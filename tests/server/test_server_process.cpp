@@ -167,6 +167,8 @@ TEST(ServerProcess, StopWithIdleClientsAndOneMidUploadEndsWithinTheBound) {
   }
   auto uploader = ProtocolClient::Connect(plain);
   ASSERT_TRUE(uploader);
+  // Only the probe connection of WaitUntilListening ends before the stop.
+  ASSERT_TRUE(config.WaitForLog(") disconnected on socket", 1, 10000ms)) << config.ServerLog();
   ASSERT_EQ(uploader->Command(FormatLoginCommand("admin", "secret")), "OK 1 0");
   ASSERT_EQ(uploader->Command("NewItem"), "OK\x04");
   // The frame head announces 4096 bytes; only a few follow.
@@ -180,7 +182,10 @@ TEST(ServerProcess, StopWithIdleClientsAndOneMidUploadEndsWithinTheBound) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 6500ms);
   for (auto& client : idle) EXPECT_TRUE(client->WaitClosed(2000ms));
   EXPECT_TRUE(uploader->WaitClosed(2000ms));
-  EXPECT_FALSE(Contains(config.ServerLog(), "did not end within"));
+  const std::string log = config.ServerLog();
+  EXPECT_FALSE(Contains(log, "did not end within")) << log;
+  // Connections that end with the stop change no table and write no disconnect line.
+  EXPECT_EQ(log.find(") disconnected on socket"), log.rfind(") disconnected on socket")) << log;
 }
 
 TEST(ServerProcess, SimultaneousLoginsOfOneUserAdmitExactlyOne) {

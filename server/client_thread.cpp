@@ -9,9 +9,9 @@
 
 #include "platform/net/stream.h"
 #include "platform/net/tls.h"
+#include "server/config/server_log_file.h"
 #include "server/session/client_connection.h"
 #include "server/session/server_globals.h"
-#include "server/config/server_log_file.h"
 
 namespace korvel::server {
 
@@ -45,6 +45,11 @@ void SignalThreadEnd(ClientRecord& client) {
 
 std::string SocketText(const ClientRecord& client) { return std::to_string(client.number()); }
 
+void LogSessionFailure(const ClientRecord& client, const std::string& reason) {
+  ServerLogFile::Instance().Write("The session of the client(" + client.peer() + ") on socket " + SocketText(client) +
+                                  " failed: " + reason);
+}
+
 }  // namespace
 
 void SetClientThreadSettings(const ClientThreadSettings& settings) {
@@ -65,7 +70,7 @@ void AcceptClient(std::unique_ptr<platform::net::Stream> stream, bool tls,
   auto client = std::make_shared<ClientRecord>(table.NextConnectionNumber(), stream.get(), peer, tls);
   if (!table.AddClient(client, settings.maxClients)) {
     ServerLogFile::Instance().Write("Refused the client(" + peer + ") connection: the server already serves " +
-                   std::to_string(settings.maxClients) + " clients (MaxClients)");
+                                    std::to_string(settings.maxClients) + " clients (MaxClients)");
     stream->close();
     return;
   }
@@ -94,8 +99,8 @@ int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platf
     stream->setReadTimeout(settings.tlsHandshakeTimeout);
     stream->setWriteTimeout(settings.tlsHandshakeTimeout);
     if (!stream->startServerTls(*credentials)) {
-      ServerLogFile::Instance().Write("The TLS handshake with the client(" + client->peer() + ") on socket " + SocketText(*client) +
-                     " failed: " + stream->lastError().text);
+      ServerLogFile::Instance().Write("The TLS handshake with the client(" + client->peer() + ") on socket " +
+                                      SocketText(*client) + " failed: " + stream->lastError().text);
       usable = false;
     }
   }
@@ -114,14 +119,17 @@ int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platf
           throw;
         }
       }
+      // Destroyed before the connection (which closes and frees the stream), however this
+      // block is left: nobody may shut the stream down after that.
+      struct ReleaseFirst {
+        ClientRecord& record;
+        ~ReleaseFirst() { record.ReleaseStream(); }
+      } releaseFirst{*client};
       connection->Run(&ServerStopFlag());
-      // The connection closes its socket when it goes; nobody may shut it down after that.
-      client->ReleaseStream();
-      connection.reset();
     } catch (const std::exception& error) {
-      client->ReleaseStream();
-      ServerLogFile::Instance().Write("The session of the client(" + client->peer() + ") on socket " + SocketText(*client) +
-                     " failed: " + error.what());
+      LogSessionFailure(*client, error.what());
+    } catch (...) {
+      LogSessionFailure(*client, "unknown error");
     }
   }
   if (stream) {

@@ -14,14 +14,14 @@
 #include "platform/database/connection.h"
 #include "platform/system/named_object.h"
 #include "platform/system/service_manager.h"
-#include "server/client_thread.h"
 #include "server/client_tables.h"
+#include "server/client_thread.h"
 #include "server/config/server_ini_file.h"
+#include "server/config/server_log_file.h"
 #include "server/data/db_connect.h"
 #include "server/server_helpers.h"
 #include "server/server_limits.h"
 #include "server/server_listener.h"
-#include "server/config/server_log_file.h"
 #include "server/service_host.h"
 #include "server/session/server_globals.h"
 #include "server/session/session_environment.h"
@@ -74,8 +74,7 @@ int FailStart(const char* eventText) {
 
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
   in_addr address{};
-  if (listen.IP.empty() || inet_pton(AF_INET, listen.IP.c_str(), &address) != 1 ||
-      address.s_addr == INADDR_NONE) {
+  if (listen.IP.empty() || inet_pton(AF_INET, listen.IP.c_str(), &address) != 1 || address.s_addr == INADDR_NONE) {
     listen.IP.clear();
   }
   if (listen.Port > 65535) listen.Port = kDefaultPort;
@@ -204,8 +203,9 @@ void StopServer() {
   }
   process.allThreadsEnded = StopAllClients(deadline);
   if (!process.allThreadsEnded) {
-    ServerLogFile::Instance().Write(std::to_string(RunningClientThreads()) +
-                   " client threads did not end within 6 s; the process ends without waiting for them");
+    ServerLogFile::Instance().Write(
+        std::to_string(RunningClientThreads()) +
+        " client threads did not end within 6 s; the process ends without waiting for them");
   }
   process.plain.reset();
   process.secure.reset();

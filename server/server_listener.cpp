@@ -8,9 +8,9 @@
 #include "platform/net/stream.h"
 #include "platform/net/tls.h"
 #include "server/client_thread.h"
+#include "server/config/server_log_file.h"
 #include "server/server_helpers.h"
 #include "server/server_limits.h"
-#include "server/config/server_log_file.h"
 
 namespace korvel::server {
 
@@ -53,7 +53,7 @@ int CServerListener::Start(const ListenSettings& settings, const ServerLimits& l
     return -1;
   }
   ServerLogFile::Instance().Write("The server(" + common::GetLocalAddress() + ") accepting connections on port " +
-                 std::to_string(listener_->port()));
+                                  std::to_string(listener_->port()));
   listening_.store(true);
   stopped_ = false;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -75,7 +75,7 @@ void CServerListener::AcceptLoop() {
     }
     // Out of descriptors and the like: say so and give the system a moment.
     ServerLogFile::Instance().Write("Accept failed on port " + std::to_string(listener_->port()) + ": " +
-                   platform::net::GetSocketErrorDescription(error));
+                                    platform::net::GetSocketErrorDescription(error));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }

@@ -30,11 +30,19 @@ void ReportState(ServiceState state) {
     g_state = state;
   }
   switch (state) {
-    case ServiceState::kRunning: platform::sys::NotifyServiceStatus("Running"); break;
-    case ServiceState::kPaused: platform::sys::NotifyServiceStatus("Paused"); break;
+    case ServiceState::kRunning:
+      platform::sys::NotifyServiceStatus("Running");
+      break;
+    case ServiceState::kPaused:
+      platform::sys::NotifyServiceStatus("Paused");
+      break;
     case ServiceState::kStopPending:
-    case ServiceState::kStopped: platform::sys::NotifyServiceStopping(); break;
-    case ServiceState::kStartPending: platform::sys::NotifyServiceStatus("Starting"); break;
+    case ServiceState::kStopped:
+      platform::sys::NotifyServiceStopping();
+      break;
+    case ServiceState::kStartPending:
+      platform::sys::NotifyServiceStatus("Starting");
+      break;
   }
 }
 
@@ -95,11 +103,20 @@ class StopSignalThread {
 ServiceSwitch ParseServiceSwitch(std::string_view text) {
   if (text.size() != 2 || (text[0] != '-' && text[0] != '/')) return ServiceSwitch::kNone;
   switch (text[1]) {
-    case 'i': case 'I': return ServiceSwitch::kInstall;
-    case 'u': case 'U': return ServiceSwitch::kUninstall;
-    case 'q': case 'Q': return ServiceSwitch::kQuit;
-    case 'r': case 'R': return ServiceSwitch::kRun;
-    default: return ServiceSwitch::kNone;
+    case 'i':
+    case 'I':
+      return ServiceSwitch::kInstall;
+    case 'u':
+    case 'U':
+      return ServiceSwitch::kUninstall;
+    case 'q':
+    case 'Q':
+      return ServiceSwitch::kQuit;
+    case 'r':
+    case 'R':
+      return ServiceSwitch::kRun;
+    default:
+      return ServiceSwitch::kNone;
   }
 }
 

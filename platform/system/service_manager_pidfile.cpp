@@ -124,12 +124,12 @@ class PidFileServiceManager final : public ServiceManager {
       pid_t done = ::waitpid(child, &status, WNOHANG);
       if (done == child) {
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        error = "the server ended at start (exit status " + std::to_string(code) + "); its reasons are in the system log";
+        error =
+            "the server ended at start (exit status " + std::to_string(code) + "); its reasons are in the system log";
         return false;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        error = "the server did not report running within " +
-                std::to_string(options_.wait.count() / 1000) + " s";
+        error = "the server did not report running within " + std::to_string(options_.wait.count() / 1000) + " s";
         return false;
       }
       std::this_thread::sleep_for(kPollStep);

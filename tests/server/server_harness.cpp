@@ -56,8 +56,10 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
   std::vector<std::string> env = MergeEnvironment(extraEnv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (inFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (outFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, outFd, 2);
@@ -130,7 +132,8 @@ std::pair<std::uint16_t, std::uint16_t> ServerConfig::UseFreePorts(int useSsl) {
 
 void ServerConfig::SetIni(const std::string& section, const std::string& key, const std::string& value) {
   std::string error;
-  if (!common::ProfileFile::Update(iniFile(), [&](common::ProfileFile& f) { f.Set(section, key, value); }, &error)) {
+  if (!common::ProfileFile::Update(
+          iniFile(), [&](common::ProfileFile& f) { f.Set(section, key, value); }, &error)) {
     throw std::runtime_error("cannot write the settings file: " + error);
   }
 }
@@ -241,8 +244,8 @@ std::unique_ptr<ProtocolClient> ProtocolClient::Connect(std::uint16_t port, cons
   platform::net::SocketError error;
   platform::net::TlsClientSettings tls;
   if (!certificateFile.empty()) tls.pinnedSha256 = platform::net::CertificateFileSha256(certificateFile);
-  auto stream = platform::net::Connect("127.0.0.1", port, milliseconds(5000),
-                                       certificateFile.empty() ? nullptr : &tls, error);
+  auto stream =
+      platform::net::Connect("127.0.0.1", port, milliseconds(5000), certificateFile.empty() ? nullptr : &tls, error);
   if (!stream) {
     if (errorText != nullptr) *errorText = error.text;
     return nullptr;

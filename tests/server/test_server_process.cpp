@@ -1,5 +1,6 @@
 // The real KorvelServer program, started in a configured data folder, talked to over plain
 // TCP and TLS on loopback, and stopped with SIGTERM and with -q.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/protocol/command_forms.h"
 #include "common/protocol/frame_packet.h"
@@ -172,7 +171,8 @@ TEST(ServerProcess, StopWithIdleClientsAndOneMidUploadEndsWithinTheBound) {
   ASSERT_EQ(uploader->Command(FormatLoginCommand("admin", "secret")), "OK 1 0");
   ASSERT_EQ(uploader->Command("NewItem"), "OK\x04");
   // The frame head announces 4096 bytes; only a few follow.
-  ASSERT_TRUE(uploader->WriteBytes(std::string("\x01\x00\x10\x00\x00", 5) + "1\x01" "1\x01"));
+  ASSERT_TRUE(uploader->WriteBytes(std::string("\x01\x00\x10\x00\x00", 5) + "1\x01"
+                                                                            "1\x01"));
 
   const auto started = std::chrono::steady_clock::now();
   server.Signal(SIGTERM);
@@ -361,8 +361,8 @@ TEST(ServerProcess, AcceptedConnectionsKeepAlive) {
   EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
   // The server's end of the connection carries the keepalive timer.
   std::string output;
-  ASSERT_EQ(RunToEnd({"/usr/bin/ss", "-tnoH", "state", "established", "sport = :" + std::to_string(plain)}, {},
-                     10000ms, &output),
+  ASSERT_EQ(RunToEnd({"/usr/bin/ss", "-tnoH", "state", "established", "sport = :" + std::to_string(plain)}, {}, 10000ms,
+                     &output),
             0);
   EXPECT_TRUE(Contains(output, "timer:(keepalive")) << output;
   server.Signal(SIGTERM);

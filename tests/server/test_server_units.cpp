@@ -1,9 +1,9 @@
 // Parts of the server process in-process: the switches, the listen settings' rules, the
 // client table and the limits section.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "common/settings/profile_file.h"
 #include "server/client_tables.h"
@@ -21,10 +21,10 @@ TEST(ServiceSwitch, RecognisesTheFourSwitchesInEitherFormAndCase) {
     const char* text;
     ServiceSwitch expected;
   } cases[] = {
-      {"-i", ServiceSwitch::kInstall},   {"/I", ServiceSwitch::kInstall},  {"-U", ServiceSwitch::kUninstall},
-      {"/u", ServiceSwitch::kUninstall}, {"-q", ServiceSwitch::kQuit},     {"/Q", ServiceSwitch::kQuit},
-      {"-r", ServiceSwitch::kRun},       {"/R", ServiceSwitch::kRun},      {"-install", ServiceSwitch::kNone},
-      {"", ServiceSwitch::kNone},        {"i", ServiceSwitch::kNone},      {"-x", ServiceSwitch::kNone},
+      {"-i", ServiceSwitch::kInstall},   {"/I", ServiceSwitch::kInstall}, {"-U", ServiceSwitch::kUninstall},
+      {"/u", ServiceSwitch::kUninstall}, {"-q", ServiceSwitch::kQuit},    {"/Q", ServiceSwitch::kQuit},
+      {"-r", ServiceSwitch::kRun},       {"/R", ServiceSwitch::kRun},     {"-install", ServiceSwitch::kNone},
+      {"", ServiceSwitch::kNone},        {"i", ServiceSwitch::kNone},     {"-x", ServiceSwitch::kNone},
       {"--", ServiceSwitch::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseServiceSwitch(c.text), c.expected) << c.text;

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s %s\n", report.createdConfiguration ? "Created" : "Kept", report.iniFile.c_str());
   if (!report.databaseFile.empty()) std::printf("Database: %s\n", report.databaseFile.c_str());
-  std::printf("%s TLS certificate %s\n", report.createdCertificate ? "Created" : "Kept", report.certificateFile.c_str());
+  std::printf("%s TLS certificate %s\n", report.createdCertificate ? "Created" : "Kept",
+              report.certificateFile.c_str());
   if (report.setAdminPassword) std::printf("Set the password of the user admin.\n");
   return 0;
 }

@@ -1,12 +1,6 @@
 #include "tools/korvel-setup/self_signed_certificate.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <memory>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -14,6 +8,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 
 namespace korvel::tools {
 
@@ -59,8 +58,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   std::size_t done = 0;
   while (ok && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
@@ -122,7 +123,8 @@ bool CreateSelfSignedCertificate(const CertificateRequest& request, std::string&
   }
   std::unique_ptr<BIO, BioFree> keyBio(BIO_new(BIO_s_mem()));
   std::unique_ptr<BIO, BioFree> certBio(BIO_new(BIO_s_mem()));
-  if (!keyBio || !certBio || PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+  if (!keyBio || !certBio ||
+      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
       PEM_write_bio_X509(certBio.get(), cert.get()) != 1) {
     error = OpenSslError("cannot encode the certificate");
     return false;

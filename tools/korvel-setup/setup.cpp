@@ -122,10 +122,13 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
     report.createdCertificate = true;
   }
   if (!file.Get(server::kServerTlsSection, "CertificateFile") || !file.Get(server::kServerTlsSection, "KeyFile")) {
-    bool saved = common::ProfileFile::Update(ini.Path(), [&](common::ProfileFile& f) {
-      f.Set(server::kServerTlsSection, "CertificateFile", limits.certificateFile);
-      f.Set(server::kServerTlsSection, "KeyFile", limits.keyFile);
-    }, &error);
+    bool saved = common::ProfileFile::Update(
+        ini.Path(),
+        [&](common::ProfileFile& f) {
+          f.Set(server::kServerTlsSection, "CertificateFile", limits.certificateFile);
+          f.Set(server::kServerTlsSection, "KeyFile", limits.keyFile);
+        },
+        &error);
     if (!saved) return false;
   }
 

@@ -1,5 +1,6 @@
 // The service manager's two back ends, against a recording stand-in for systemctl and a
 // pid file held by a child process.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +9,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/system/service_manager.h"
 #include "tests/support/temp_folder.h"
@@ -29,8 +28,8 @@ struct FakeSystemctl {
   TempFolder folder;
   std::string program = folder.file("systemctl");
   FakeSystemctl() {
-    WriteWholeFile(program, "#!/bin/sh\necho \"$*\" >> '" + folder.file("calls.txt") + "'\n" +
-                                "if [ -f '" + folder.file("status.txt") + "' ]; then echo 'Unit failed.' >&2; exit 1; fi\n");
+    WriteWholeFile(program, "#!/bin/sh\necho \"$*\" >> '" + folder.file("calls.txt") + "'\n" + "if [ -f '" +
+                                folder.file("status.txt") + "' ]; then echo 'Unit failed.' >&2; exit 1; fi\n");
     ::chmod(program.c_str(), 0755);
   }
   std::string Calls() const { return ReadWholeFile(folder.file("calls.txt")); }
@@ -82,7 +81,8 @@ TEST(SystemdServiceManager, WithoutTheUnitStartAndStopUseThePidFile) {
   FakeSystemctl systemctl;
   TempFolder units;
   TempFolder run;
-  auto manager = MakeSystemdServiceManagerWithFallback({units.path(), systemctl.program, "korvel"}, {run.path(), 1000ms});
+  auto manager =
+      MakeSystemdServiceManagerWithFallback({units.path(), systemctl.program, "korvel"}, {run.path(), 1000ms});
   std::string error;
   EXPECT_FALSE(manager->Stop(error));
   EXPECT_EQ(error, "The service has not been started.");

@@ -54,6 +54,25 @@ TEST(ServerProcess, AnswersOnBothPortsAndStopsOnSigterm) {
   EXPECT_TRUE(Contains(log, "The server disconnected")) << log;
 }
 
+TEST(ServerProcess, UseSslChoosesTheListeners) {
+  const struct {
+    int useSsl;
+    bool plainOpen;
+    bool secureOpen;
+  } cases[] = {{0, true, false}, {1, false, true}, {7, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.useSsl);
+    ServerConfig config;
+    auto [plain, secure] = config.UseFreePorts(c.useSsl);
+    ServerProcess server(config);
+    ASSERT_TRUE(server.WaitUntilListening(c.plainOpen ? plain : secure)) << config.Stderr();
+    EXPECT_EQ(ProtocolClient::Connect(plain) != nullptr, c.plainOpen);
+    EXPECT_EQ(ProtocolClient::Connect(secure, config.certificateFile()) != nullptr, c.secureOpen);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(kExitBound), 0);
+  }
+}
+
 TEST(ServerProcess, SecondInstanceStopsAtTheNamedObject) {
   ServerConfig config;
   auto [plain, secure] = config.UseFreePorts(0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 #include "platform/system/special_folders.h"
 
@@ -21,7 +22,7 @@ namespace korvel::platform::sys {
 namespace {
 
 constexpr const char* kRegistrationName = "KorvelService.service";
-constexpr const char* kProgramKey = "ExecStart=";
+const std::string kProgramKey = "ExecStart=";
 constexpr auto kPollStep = std::chrono::milliseconds(50);
 
 std::string SelfProgram() {
@@ -53,24 +54,9 @@ class PidFileServiceManager final : public ServiceManager {
       error = "cannot create " + options_.runFolder + ": " + std::strerror(errno);
       return false;
     }
-    std::string path = RegistrationPath();
-    std::string temp = path + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << "# KorvelService, started by \"KorvelServer -r\" and stopped by \"KorvelServer -q\".\n";
-      out << kProgramKey << programPath << "\n";
-      out.flush();
-      if (!out) {
-        error = "cannot write " + temp;
-        std::remove(temp.c_str());
-        return false;
-      }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      std::remove(temp.c_str());
-      return false;
-    }
+    std::string text = "# KorvelService, started by \"KorvelServer -r\" and stopped by \"KorvelServer -q\".\n";
+    text += kProgramKey + programPath + "\n";
+    if (!ReplaceFile(RegistrationPath(), text, 0644, error)) return false;
     return true;
   }
 
@@ -165,7 +151,7 @@ class PidFileServiceManager final : public ServiceManager {
     std::ifstream in(RegistrationPath());
     std::string line;
     while (std::getline(in, line)) {
-      if (line.rfind(kProgramKey, 0) == 0) return line.substr(std::strlen(kProgramKey));
+      if (line.rfind(kProgramKey, 0) == 0) return line.substr(kProgramKey.size());
     }
     return {};
   }

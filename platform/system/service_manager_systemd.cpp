@@ -2,12 +2,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 
 namespace korvel::platform::sys {
@@ -91,23 +90,7 @@ class SystemdServiceManager final : public ServiceManager {
     unit += "[Install]\n";
     unit += "WantedBy=multi-user.target\n";
 
-    std::string path = UnitPath();
-    std::string temp = path + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << unit;
-      out.flush();
-      if (!out) {
-        error = "cannot write " + temp;
-        std::remove(temp.c_str());
-        return false;
-      }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      error = "cannot write " + path;
-      std::remove(temp.c_str());
-      return false;
-    }
+    if (!ReplaceFile(UnitPath(), unit, 0644, error)) return false;
     if (!Systemctl({"daemon-reload"}, error)) return false;
     return Systemctl({"enable", std::string(kServiceUnitName)}, error);
   }

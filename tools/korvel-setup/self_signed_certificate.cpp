@@ -8,6 +8,8 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include "platform/system/replace_file.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,33 +46,6 @@ bool AddExtension(X509* cert, int nid, const char* value) {
   bool ok = X509_add_ext(cert, ext, -1) == 1;
   X509_EXTENSION_free(ext);
   return ok;
-}
-
-// Writes bytes to path through a temporary file in the same folder, with the given mode.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) {
-    error = "cannot write " + temp;
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
 }
 
 std::string BioText(BIO* bio) {
@@ -130,8 +105,8 @@ bool CreateSelfSignedCertificate(const CertificateRequest& request, std::string&
     return false;
   }
   // The key first, so that a certificate never names a key that is missing.
-  return WriteFileAtomically(request.keyFile, BioText(keyBio.get()), 0600, error) &&
-         WriteFileAtomically(request.certificateFile, BioText(certBio.get()), 0644, error);
+  return platform::sys::ReplaceFile(request.keyFile, BioText(keyBio.get()), 0600, error) &&
+         platform::sys::ReplaceFile(request.certificateFile, BioText(certBio.get()), 0644, error);
 }
 
 }  // namespace korvel::tools

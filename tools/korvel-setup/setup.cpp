@@ -9,6 +9,7 @@
 #include "common/settings/server_ini_file.h"
 #include "platform/database/connection.h"
 #include "platform/system/special_folders.h"
+#include "server/config/server_ini_file.h"
 #include "server/server_limits.h"
 #include "tools/korvel-setup/self_signed_certificate.h"
 
@@ -18,23 +19,15 @@ namespace {
 
 constexpr int kSqlite = 1;
 
+// The database the server would open, read as the server reads it.
 bool ReadDatabase(platform::db::ConnectionSettings& settings, std::string& error) {
-  common::ServerIniFile ini;
-  if (!ini.Exists()) {
-    error = "there is no configuration at " + ini.Path();
+  server::ServerIniFile ini;
+  server::DatabaseSection section;
+  if (ini.ReadDatabaseSection(section) != 1) {
+    error = "cannot read the database settings of " + ini.Path() + ": " + ini.LastErrorText();
     return false;
   }
-  common::DatabaseSettings values;
-  if (ini.ReadDatabaseSettings(values) != 1) {
-    error = "cannot read " + ini.Path() + ": " + ini.TakeErrorText();
-    return false;
-  }
-  settings.databaseType = values.databaseType;
-  settings.database = values.database;
-  settings.loginMode = values.loginMode;
-  settings.server = values.source;
-  settings.user = values.user;
-  settings.password = values.password;
+  settings = section.ToConnectionSettings();
   return true;
 }
 

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 #include "tests/support/temp_folder.h"
 
@@ -155,6 +157,21 @@ TEST(PidFileServiceManager, StartReportsAProgramThatEndsAtOnce) {
   ASSERT_TRUE(manager->Install("/bin/false", error)) << error;
   EXPECT_FALSE(manager->Start(error));
   EXPECT_TRUE(Contains(error, "exit status 1")) << error;
+}
+
+TEST(ReplaceFile, WritesWholeFilesWithTheirModeAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  const std::string path = folder.file("secret.key");
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(path, "first", 0644, error)) << error;
+  ASSERT_TRUE(ReplaceFile(path, "second", 0600, error)) << error;
+  EXPECT_EQ(ReadWholeFile(path), "second");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+  EXPECT_FALSE(ReplaceFile(folder.file("missing/folder/file"), "x", 0644, error));
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

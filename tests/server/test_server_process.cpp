@@ -369,6 +369,30 @@ TEST(ServerProcess, AnItemUploadedOverTlsIsStoredInAFileAndComesBack) {
   EXPECT_EQ(server.WaitExit(kExitBound), 0);
 }
 
+TEST(KorvelSetup, ASecondRunKeepsTheConfigurationAndSetsOnlyThePassword) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  const std::string ini = ReadWholeFile(config.iniFile());
+  const std::string certificate = ReadWholeFile(config.certificateFile());
+  std::string output;
+  ASSERT_EQ(RunToEnd({KORVEL_SETUP_PROGRAM, "--data-folder", config.dataFolder(), "--admin-password-stdin"}, {},
+                     60000ms, &output, "other\n"),
+            0)
+      << output;
+  EXPECT_EQ(ReadWholeFile(config.iniFile()), ini);
+  EXPECT_EQ(ReadWholeFile(config.certificateFile()), certificate);
+  EXPECT_TRUE(Contains(output, "Kept ")) << output;
+
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  auto client = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Command(FormatLoginCommand("admin", "secret")), "NO\x05");
+  EXPECT_EQ(client->Command(FormatLoginCommand("admin", "other")), "OK 1 0");
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+}
+
 TEST(ServerProcess, AcceptedConnectionsKeepAlive) {
   if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "ss is not installed";
   ServerConfig config;

@@ -66,10 +66,18 @@ TEST(ServerProcess, UseSslChoosesTheListeners) {
     auto [plain, secure] = config.UseFreePorts(c.useSsl);
     ServerProcess server(config);
     ASSERT_TRUE(server.WaitUntilListening(c.plainOpen ? plain : secure)) << config.Stderr();
-    EXPECT_EQ(ProtocolClient::Connect(plain) != nullptr, c.plainOpen);
-    EXPECT_EQ(ProtocolClient::Connect(secure, config.certificateFile()) != nullptr, c.secureOpen);
+    if (c.plainOpen) {
+      EXPECT_TRUE(ProtocolClient::Connect(plain));
+    }
+    if (c.secureOpen) {
+      EXPECT_TRUE(ProtocolClient::Connect(secure, config.certificateFile()));
+    }
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(kExitBound), 0);
+    // A port the server does not use may be taken by a parallel test, so the log tells.
+    const std::string log = config.ServerLog();
+    EXPECT_EQ(Contains(log, "accepting connections on port " + std::to_string(plain)), c.plainOpen) << log;
+    EXPECT_EQ(Contains(log, "accepting connections on port " + std::to_string(secure)), c.secureOpen) << log;
   }
 }
 
@@ -134,7 +142,7 @@ TEST(ServerProcess, InstallRunQuitUninstallWithThePidFileBackEnd) {
   EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
   client.reset();
   run("-q");
-  EXPECT_FALSE(ProtocolClient::Connect(plain));
+  EXPECT_TRUE(Contains(config.ServerLog(), "The server disconnected")) << config.ServerLog();
   run("-u");
   EXPECT_TRUE(ReadWholeFile(registration).empty());
 }
@@ -156,7 +164,9 @@ TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
     EXPECT_TRUE(Contains(config.EventLog(), message)) << config.EventLog();
     EXPECT_TRUE(Contains(config.EventLog(), "The server connection error,to check the log to find the error."));
     // The TLS listener that did open is closed again.
-    EXPECT_FALSE(ProtocolClient::Connect(secure));
+    const std::string log = config.ServerLog();
+    EXPECT_TRUE(Contains(log, "accepting connections on port " + std::to_string(secure))) << log;
+    EXPECT_TRUE(Contains(log, "The server disconnected")) << log;
   }
   {
     SCOPED_TRACE("missing certificate");
@@ -167,8 +177,11 @@ TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
     auto status = server.WaitExit(kExitBound);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
-    EXPECT_FALSE(ProtocolClient::Connect(plain)) << "the plain listener is closed as well";
-    EXPECT_FALSE(ProtocolClient::Connect(secure));
+    // The plain listener had opened; it is closed with the failed TLS one.
+    const std::string log = config.ServerLog();
+    EXPECT_TRUE(Contains(log, "accepting connections on port " + std::to_string(plain))) << log;
+    EXPECT_FALSE(Contains(log, "accepting connections on port " + std::to_string(secure))) << log;
+    EXPECT_TRUE(Contains(log, "The server disconnected")) << log;
   }
 }
 

@@ -43,9 +43,13 @@ int CServerListener::Start(const ListenSettings& settings, const ServerLimits& l
   if (!listener_) {
     ServerLogFile::Instance().Write(platform::net::GetSocketErrorDescription(error));
     listening_.store(false);
-    // In place of the message box: the event log and the terminal of a foreground server.
+    // In place of the message box: the event log, the server log and the terminal of a
+    // foreground server.
     WriteEventLog("Port %u has to take up other programs, please select the other port, and restart the service",
                   static_cast<unsigned>(port));
+    ServerLogFile::Instance().Write("Port " + std::to_string(port) +
+                                    " has to take up other programs, please select the other port, and restart the "
+                                    "service");
     std::fprintf(stderr,
                  "KorvelServer: Port %u has to take up other programs, please select the other port, and restart "
                  "the service (%s)\n",

@@ -162,6 +162,7 @@ TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
     const std::string message = "Port " + std::to_string(plain) +
                                 " has to take up other programs, please select the other port, and restart the service";
     EXPECT_TRUE(Contains(config.EventLog(), message)) << config.EventLog();
+    EXPECT_TRUE(Contains(config.ServerLog(), message)) << config.ServerLog();
     EXPECT_TRUE(Contains(config.EventLog(), "The server connection error,to check the log to find the error."));
     // The TLS listener that did open is closed again.
     const std::string log = config.ServerLog();
@@ -182,6 +183,33 @@ TEST(ServerProcess, ListenerFailuresEndTheProcessWithAFailure) {
     EXPECT_TRUE(Contains(log, "accepting connections on port " + std::to_string(plain))) << log;
     EXPECT_FALSE(Contains(log, "accepting connections on port " + std::to_string(secure))) << log;
     EXPECT_TRUE(Contains(log, "The server disconnected")) << log;
+  }
+}
+
+TEST(ServerProcess, StartFailuresOfTheSettingsAndTheDatabaseEndWithAFailure) {
+  const struct {
+    const char* name;
+    void (*spoil)(ServerConfig&);
+    const char* event;
+  } cases[] = {
+      {"no settings file", [](ServerConfig& c) { std::remove(c.iniFile().c_str()); }, "Ini file read error."},
+      {"unknown database type", [](ServerConfig& c) { c.SetIni("DataBaseInfo", "DataBaseType", "2"); },
+       "Ini file read error."},
+      {"database without tables",
+       [](ServerConfig& c) { c.SetIni("ACCESSInfo", "BaseName", c.dataFolder() + "/empty.db"); },
+       "Unable to get DB connection data."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerConfig config;
+    config.UseFreePorts(0);
+    c.spoil(config);
+    ServerProcess server(config);
+    auto status = server.WaitExit(kExitBound);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_TRUE(Contains(config.EventLog(), c.event)) << config.EventLog();
+    EXPECT_TRUE(Contains(config.EventLog(), "Service stopped failed.")) << config.EventLog();
   }
 }
 

@@ -62,8 +62,10 @@ void ReleaseInstance(ServerProcess& process) {
   process.instance.reset();
 }
 
+// A start-up step failed: the event log and, for a server run by hand, the terminal.
 int FailStart(const char* eventText) {
-  if (eventText != nullptr) WriteEventLog("%s", eventText);
+  WriteEventLog("%s", eventText);
+  std::fprintf(stderr, "KorvelServer: %s\n", eventText);
   ServerProcess& process = Process();
   std::lock_guard lock(process.mutex);
   ReleaseInstance(process);
@@ -85,7 +87,9 @@ void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
 
 bool LoadServerGlobalData() {
   CDBConnect db(Process().database);
-  return db.GetServerGlobalData() == kStatusSuccess;
+  if (db.GetServerGlobalData() == kStatusSuccess) return true;
+  db.LogLastError();
+  return false;
 }
 
 bool ReadListenSettings(ListenSettings& listen) {
@@ -93,6 +97,7 @@ bool ReadListenSettings(ListenSettings& listen) {
   {
     CDBConnect db(Process().database);
     if (db.GetServerListen(listen) != kStatusSuccess) {
+      db.LogLastError();
       ServerLogFile::Instance().Write("Data Error:Unable to get DB connection data");
       return false;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/database/connection.h"
 #include "platform/system/named_object.h"
+#include "platform/system/pam_logon.h"
 #include "platform/system/service_manager.h"
 #include "server/client_tables.h"
 #include "server/client_thread.h"
@@ -138,6 +139,7 @@ int RunServer() {
   ListenSettings listen;
   if (!ReadListenSettings(listen)) return FailStart("Unable to get DB connection data.");
   const ServerLimits limits = ReadServerLimits();
+  platform::sys::SetPamServiceName(limits.pamService);
 
   {
     std::lock_guard lock(process.mutex);

@@ -43,6 +43,7 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
   if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();
   limits.keyFile = file.GetString(kServerTlsSection, "KeyFile");
   if (limits.keyFile.empty()) limits.keyFile = DefaultKeyFile();
+  limits.pamService = file.GetString(kServerLogonSection, "PamService");
   return limits;
 }
 

@@ -16,6 +16,9 @@
 //   CertificateFile=<Korvel folder>/tls/KorvelServer.crt   PEM certificate (chain)
 //   KeyFile=<Korvel folder>/tls/KorvelServer.key           PEM private key
 //
+//   [ServerLogon]
+//   PamService=korvel          PAM service that checks operating-system passwords
+//
 // A missing, zero or negative value takes the default.
 #include <chrono>
 #include <cstddef>
@@ -31,6 +34,7 @@ namespace korvel::server {
 
 inline constexpr const char* kServerLimitsSection = "ServerLimits";
 inline constexpr const char* kServerTlsSection = "ServerTLS";
+inline constexpr const char* kServerLogonSection = "ServerLogon";
 
 struct ServerLimits {
   SessionLimits session;
@@ -38,6 +42,7 @@ struct ServerLimits {
   std::chrono::milliseconds tlsHandshakeTimeout{std::chrono::seconds(30)};
   std::string certificateFile;
   std::string keyFile;
+  std::string pamService;  // empty: the default service
 };
 
 // The default certificate and key paths under the Korvel folder.

@@ -122,17 +122,20 @@ TEST(ServerLimitsSection, DefaultsAndOverrides) {
   EXPECT_EQ(defaults.maxClients, 256u);
   EXPECT_FALSE(defaults.certificateFile.empty());
   EXPECT_FALSE(defaults.keyFile.empty());
+  EXPECT_EQ(defaults.pamService, "");
 
   common::ProfileFile file("unused");
   file.Parse(
       "[ServerLimits]\nIdleLimitMinutes=5\nMaxClients=-3\nMaxBodyLines=12\n"
-      "[ServerTLS]\nCertificateFile=/etc/korvel/c.pem\nKeyFile=/etc/korvel/k.pem\n");
+      "[ServerTLS]\nCertificateFile=/etc/korvel/c.pem\nKeyFile=/etc/korvel/k.pem\n"
+      "[ServerLogon]\nPamService=korvel-test\n");
   ServerLimits read = ReadServerLimits(file);
   EXPECT_EQ(read.session.idleTimeout, std::chrono::minutes(5));
   EXPECT_EQ(read.maxClients, 256u) << "a negative value takes the default";
   EXPECT_EQ(read.session.maxBodyLines, 12u);
   EXPECT_EQ(read.certificateFile, "/etc/korvel/c.pem");
   EXPECT_EQ(read.keyFile, "/etc/korvel/k.pem");
+  EXPECT_EQ(read.pamService, "korvel-test");
 
   file.Parse("[ServerLimits]\nIdleLimitMinutes=5\nIdleLimitSeconds=2\n");
   EXPECT_EQ(ReadServerLimits(file).session.idleTimeout, std::chrono::seconds(2));

@@ -1,0 +1,109 @@
+// The server killed with SIGKILL while it takes in or stores an UpdateItem of a large item:
+// after a restart the item reads back whole, as the old version or the new one.
+#include <signal.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/protocol/command_forms.h"
+#include "tests/robustness/robustness_support.h"
+
+namespace korvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using common::protocol::FormatCommand;
+
+constexpr std::size_t kItemBytes = 16u * 1024 * 1024;
+
+// Where in the update the kill lands; the later ones race the server's storing on purpose.
+struct KillPoint {
+  const char* name;
+  bool wholeFrame;
+  std::chrono::milliseconds delay;
+  bool afterReply;
+};
+constexpr KillPoint kKillPoints[] = {
+    {"mid-frame", false, 0ms, false},          {"frame sent", true, 0ms, false},
+    {"frame sent + 2 ms", true, 2ms, false},   {"frame sent + 20 ms", true, 20ms, false},
+    {"frame sent + 60 ms", true, 60ms, false}, {"after the reply", true, 0ms, true},
+};
+
+struct Running {
+  std::unique_ptr<ServerProcess> server;
+  std::unique_ptr<ProtocolClient> client;
+};
+
+Running StartAndLogin(const ServerConfig& config, std::uint16_t port) {
+  Running r;
+  r.server = std::make_unique<ServerProcess>(config);
+  if (!r.server->WaitUntilListening(port)) throw std::runtime_error("the server does not listen: " + config.Stderr());
+  r.client = ProtocolClient::Connect(port);
+  if (!r.client || !LoginWithRetry(*r.client, "admin", "secret")) throw std::runtime_error("admin cannot log in");
+  return r;
+}
+
+class KillDuringUpdate : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KillDuringUpdate, ItemReadsBackWholeAsOldOrNewVersion) {
+  ServerConfig config;
+  const PreparedData data = PrepareServerData(config, GetParam());
+  std::string current = PatternBytes(kItemBytes, 1);
+  std::int32_t itemId = -1;
+  {
+    Running r = StartAndLogin(config, data.plainPort);
+    ASSERT_EQ(r.client->Command("NewItem"), "OK\x04");
+    ASSERT_TRUE(r.client->WriteBytes(UploadFrame(data.adminId, data.folderId, current)));
+    const std::string reply = r.client->Receive().value_or("");
+    ASSERT_EQ(reply.rfind("OK ", 0), 0u) << reply;
+    itemId = std::atoi(reply.c_str() + 3);
+    r.server->Signal(SIGTERM);
+    ASSERT_TRUE(r.server->WaitExit(15s).has_value());
+  }
+
+  unsigned seed = 2;
+  for (const KillPoint& point : kKillPoints) {
+    SCOPED_TRACE(point.name);
+    const std::string next = PatternBytes(kItemBytes, seed++);
+    Running r = StartAndLogin(config, data.plainPort);
+    ASSERT_EQ(r.client->Command(FormatCommand("UpdateItem", {itemId})), "OK\x04");
+    const std::string frame = UploadFrame(data.adminId, data.folderId, next);
+    ASSERT_TRUE(r.client->WriteBytes(point.wholeFrame ? frame : frame.substr(0, frame.size() / 2)));
+    if (point.afterReply) {
+      const std::string reply = r.client->Receive().value_or("");
+      ASSERT_EQ(reply.rfind("OK " + std::to_string(itemId) + " ", 0), 0u) << reply;
+    }
+    std::this_thread::sleep_for(point.delay);
+    r.server->Signal(SIGKILL);
+    ASSERT_TRUE(r.server->WaitExit(15s).has_value());
+    r.client.reset();
+
+    Running after = StartAndLogin(config, data.plainPort);
+    std::string read;
+    ASSERT_TRUE(DownloadItem(*after.client, itemId, read)) << "the item cannot be read after the kill";
+    ASSERT_EQ(read.size(), kItemBytes);
+    const bool isOld = read == current;
+    const bool isNew = read == next;
+    EXPECT_TRUE(isOld || isNew) << "the item is neither the old nor the new version";
+    if (point.afterReply) {
+      EXPECT_TRUE(isNew) << "an acknowledged update was lost";
+    }
+    if (!point.wholeFrame) {
+      EXPECT_TRUE(isOld) << "half a frame changed the item";
+    }
+    if (isNew) current = next;
+    after.server->Signal(SIGTERM);
+    ASSERT_TRUE(after.server->WaitExit(15s).has_value());
+  }
+}
+
+std::string StoreName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "ItemsInDatabase" : "ItemsInFiles";
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemStores, KillDuringUpdate, ::testing::Values(false, true), StoreName);
+
+}  // namespace
+}  // namespace korvel::testing

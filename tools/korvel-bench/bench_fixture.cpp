@@ -108,6 +108,17 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
             kShareLevel});
     }
   }
+  if (spec.withIndexes) {
+    // What the schema would gain: look-ups by folder, by parent and by grant source and target.
+    for (const char* sql : {"create index BenchItemsFolder on Items(FolderID)",
+                            "create index BenchFoldersParent on Folders(Parent)",
+                            "create index BenchFoldersUser on Folders(UserID)",
+                            "create index BenchRoutingSource on Routing(ScrID,ScrType)",
+                            "create index BenchRoutingTarget on Routing(TargetID,TargetType)",
+                            "create index BenchGroupUser on GroupUserMapping(UserID)"}) {
+      Exec(c, sql, {});
+    }
+  }
   if (!transaction.commit()) throw std::runtime_error("fixture: " + c.lastError().text);
   fixture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return fixture;

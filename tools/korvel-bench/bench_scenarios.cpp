@@ -392,7 +392,8 @@ void RunHeavyNeighbour(const ScenarioContext& context) {
           const FixtureUser& user = UserAt(context, userIndex);
           auto client = LoggedIn(context, context.plain(), userIndex);
           if (neighbour == Neighbour::kBigUpload) {
-            const std::vector<std::uint8_t> data = ItemBytes(context.options.bigUploadBytes, 7);
+            // The whole frame, header and all, within the largest the server takes (256 MiB).
+            const std::vector<std::uint8_t> data = ItemBytes(context.options.bigUploadBytes - 64, 7);
             const std::int32_t id = client->Upload(-1, user.id, user.ownFolders.at(0), data);
             if (id < 0) neighbourNote = "the large upload failed: " + client->lastReply();
             else client->Command(FormatCommand("DeleteItem", {id}));

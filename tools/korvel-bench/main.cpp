@@ -5,7 +5,10 @@
 //   korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database]
 //                [--json FILE] [--users N] [--items-per-folder N] [--item-bytes N]
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
-//                [--server PROGRAM] [--setup PROGRAM]
+//                [--indexes on|off] [--server PROGRAM] [--setup PROGRAM]
+//
+// --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup writes)
+// --indexes  adds indexes to the generated database, to measure what the schema would gain
 //
 // PostgreSQL runs when KORVEL_TEST_PG_HOST, KORVEL_TEST_PG_PORT and KORVEL_TEST_PG_USER name a
 // server (tools/korvel-bench/run-bench starts a private one); otherwise it is left out.
@@ -72,7 +75,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database] [--json FILE]\n"
                "                    [--users N] [--items-per-folder N] [--item-bytes N] [--idle N]\n"
-               "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]\n"
+               "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N] [--indexes on|off]\n"
                "                    [--server PROGRAM] [--setup PROGRAM]\n");
   return 2;
 }
@@ -97,6 +100,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--big-upload-mib" && number > 0) o.scenarios.bigUploadBytes = static_cast<std::size_t>(number) << 20;
     else if (arg == "--case-limit" && number > 0) o.scenarios.caseLimit = std::chrono::seconds(number);
     else if (arg == "--backlog" && number > 0) o.backlog = number;
+    else if (arg == "--indexes") o.fixture.withIndexes = value == "1" || value == "on";
     else if (arg == "--server") o.serverProgram = value;
     else if (arg == "--setup") o.setupProgram = value;
     else return false;
@@ -207,6 +211,9 @@ int main(int argc, char** argv) {
       {"folders per user", std::to_string(options.fixture.foldersPerUser)},
       {"items per folder", std::to_string(options.fixture.itemsPerFolder)},
       {"item bytes", std::to_string(options.fixture.itemBytes)},
+      {"listen backlog", options.backlog > 0 ? std::to_string(options.backlog) : "as configured"},
+      {"indexes", options.fixture.withIndexes ? "added" : "schema only"},
+      {"server", options.serverProgram},
       {"seconds", std::to_string(MillisecondsSince(started) / 1000.0)},
   };
   if (!report.WriteJson(options.json, run)) {

@@ -1,6 +1,7 @@
 #include "platform/store/byte_codec.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "platform/store/store_error.h"
@@ -18,8 +19,16 @@ enum ValueKind : std::uint8_t {
   kKindBinary = 8,
 };
 
-// The span that the clock's time points can hold (about 1677 to 2262).
-constexpr std::int64_t kMaxTimeMs = 9'000'000'000'000;
+// The whole milliseconds that the clock's time points can hold (about 1677 to 2262). Every
+// time that can be put can be read back; a time outside cannot be put.
+constexpr std::int64_t kMaxTimeMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(common::SystemTime::duration::max()).count();
+
+std::int64_t CheckedUnixMs(common::SystemTime t) {
+  const std::int64_t ms = ToUnixMs(t);
+  if (ms > kMaxTimeMs || ms < -kMaxTimeMs) ThrowStoreError(kErrInvalidArgument, "A time value is out of range.");
+  return ms;
+}
 
 }  // namespace
 
@@ -88,7 +97,7 @@ common::SystemTime FromUnixMs(std::int64_t ms) {
 }
 
 Value Normalized(Value value) {
-  if (auto* t = std::get_if<common::SystemTime>(&value)) *t = FromUnixMs(ToUnixMs(*t));
+  if (auto* t = std::get_if<common::SystemTime>(&value)) *t = FromUnixMs(CheckedUnixMs(*t));
   return value;
 }
 
@@ -109,7 +118,7 @@ void WriteValue(ByteWriter& out, const Value& value) {
     payload.F64(*d);
   } else if (auto* t = std::get_if<common::SystemTime>(&value)) {
     kind = kKindTime;
-    payload.I64(ToUnixMs(*t));
+    payload.I64(CheckedUnixMs(*t));
   } else if (auto* text = std::get_if<std::string>(&value)) {
     kind = kKindText;
     payload.Raw(text->data(), text->size());

@@ -161,6 +161,34 @@ TEST_F(StoreTest, FieldsKeepEveryValueKind) {
   for (const Value& v : values) EXPECT_EQ(again.Fields(DaslName(tag++)), v) << "index " << v.index();
 }
 
+TEST_F(StoreTest, TimesAtTheEndsOfTheClockRangeReadBackAndTimesBeyondAreRefused) {
+  using std::chrono::milliseconds;
+  const common::SystemTime latest = std::chrono::floor<milliseconds>(common::SystemTime::max());
+  const common::SystemTime earliest = std::chrono::ceil<milliseconds>(common::SystemTime::min());
+  const common::SystemTime late = common::MakeUtcTime(2260, 6, 1, 0, 0, 0);
+  Folder f = store->RootFolder();
+  Item item = Inbox().Items().Add(kMailItem);
+  std::uint32_t tag = 0x78000000;
+  for (const common::SystemTime t : {latest, earliest, late}) {
+    f.PutFields(DaslName(tag), t);
+    item.PutFields(DaslName(tag), t);
+    ++tag;
+  }
+  f.Save();
+  item.Save();
+  Folder again = store->RootFolder();
+  Item itemAgain = store->GetMessageFromID(item.EntryID());
+  tag = 0x78000000;
+  for (const common::SystemTime t : {latest, earliest, late}) {
+    EXPECT_EQ(again.Fields(DaslName(tag)), Value(t));
+    EXPECT_EQ(itemAgain.Fields(DaslName(tag)), Value(t));
+    ++tag;
+  }
+  // The clock's very first instant has no whole millisecond of its own.
+  EXPECT_STORE_ERROR(f.PutFields(DaslName(tag), common::SystemTime::min()), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(item.PutFields(DaslName(tag), common::SystemTime::min()), kErrInvalidArgument);
+}
+
 TEST_F(StoreTest, UnsavedFieldPutsAreDroppedWithTheObject) {
   {
     Folder f = store->RootFolder();

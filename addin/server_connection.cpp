@@ -238,10 +238,11 @@ int CServerConnection::GetServerOptions(std::array<std::int32_t, 3>& values) {
 
 int CServerConnection::ReadListLines(const std::function<int(const std::string&)>& take) {
   std::string line;
-  while (true) {
+  for (std::size_t count = 0; count < options_.maxListLines; ++count) {
     if (!ReadReplyLine(line)) return kStatusSocketFailure;
     if (take(line) == kLineEnd) return kStatusSuccess;
   }
+  return ProtocolError("a list of more than " + std::to_string(options_.maxListLines) + " lines");
 }
 
 int CServerConnection::ReadUserList(std::vector<UserListEntry>& users) {

@@ -9,6 +9,7 @@
 // call gives 103: a later reply is never read as the answer to the wrong command.
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +29,9 @@
 
 namespace korvel::addin {
 
+// Lines of one list reply at most: a million items, or 125,000 folder records.
+inline constexpr std::size_t kDefaultMaxListLines = 1000000;
+
 struct ServerConnectionOptions {
   // Connect with TLS (the caller picks the secure port then). The server is verified against
   // the CA file or the pinned SHA-256 fingerprint of tls; with neither, against the system's
@@ -39,6 +43,9 @@ struct ServerConnectionOptions {
   // Largest item frame read, and largest item (DataSize) expanded from a download.
   std::uint32_t maxFrameBytes = common::kDefaultMaxFrameBytes;
   std::uint32_t maxItemBytes = kDefaultMaxItemBytes;
+  // Most lines read for one list reply (GetListUsers, GetListFolders, GetListItems and the
+  // results of CommitFolders), its end line included; a longer list is a protocol error.
+  std::size_t maxListLines = kDefaultMaxListLines;
   // Replace a server address of "localhost" or "127.0.0.1" by this machine's own address.
   bool replaceLoopbackAddress = true;
 };

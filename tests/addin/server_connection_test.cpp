@@ -472,6 +472,58 @@ TEST(ServerConnectionProtocol, ReplyThatDoesNotFitClosesTheConnection) {
   }
 }
 
+TEST(ServerConnectionProtocol, ListsLongerThanTheLimitCloseTheConnection) {
+  ServerConnectionOptions options = TestOptions();
+  options.maxListLines = 3;  // the end line counts
+  const std::string line = std::string("5 ") + kStamp + "\n";
+  // At the limit the list is read whole and the connection goes on.
+  RunScript({{Wire("GetListItems"), Wire("OK\x01\n" + line + line + "OK\x02")},
+             {Wire("SetCurrentFolder 2"), Wire("OK\x03")}},
+            [](CServerConnection& c) {
+              std::vector<RemoteItemRecord> items;
+              EXPECT_EQ(c.GetListItems(items), 0);
+              EXPECT_EQ(items.size(), 2u);
+              EXPECT_EQ(c.SetCurrentFolder(2), 0);
+            },
+            options);
+  struct Case {
+    const char* name;
+    ScriptStep step;
+    std::function<int(CServerConnection&)> call;
+  };
+  const Case cases[] = {
+      {"items", {Wire("GetListItems"), Wire("OK\x01\n" + line + line + line + "OK\x02")},
+       [](CServerConnection& c) {
+         std::vector<RemoteItemRecord> items;
+         const int status = c.GetListItems(items);
+         EXPECT_TRUE(items.empty());
+         return status;
+       }},
+      {"lines that are all skipped", {Wire("GetListUsers"), Wire("OK\x01\nx\ny\nz\nOK\x02")},
+       [](CServerConnection& c) {
+         std::vector<UserListEntry> users;
+         return c.GetListUsers(users);
+       }},
+      {"commit results",
+       {Wire("CommitFolders\n5\x01-1\x01" "A\nEnd\x01"), Wire("OK\x01\n" + line + line + line + "OK\x02")},
+       [](CServerConnection& c) {
+         std::vector<CommitEntry> entries(1);
+         entries[0] = {5, -1, "A", 0, 0};
+         const int status = c.CommitFolders(entries);
+         EXPECT_EQ(entries[0].Result, 0);
+         return status;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunScript({c.step}, [&](CServerConnection& conn) {
+      EXPECT_EQ(c.call(conn), 103);
+      EXPECT_FALSE(conn.IsConnected());
+      EXPECT_FALSE(conn.GetLastErrorText().empty());
+    }, options);
+  }
+}
+
 TEST(ServerConnectionProtocol, ConnectNeedsTheVersionReply) {
   const std::string replies[] = {Wire("Version 1.1"), Wire("OK\x03")};
   for (const std::string& reply : replies) {

@@ -135,6 +135,14 @@ class CDBConnect {
 
  private:
   enum class LogCase { kUpper, kLower };
+  // What a name check found: a write goes on only when the name is free, refuses a taken name
+  // with kDbNameUsed, and reports a failed check as the failure it is (kDbFailure).
+  enum class NameState { kFree, kTaken, kFailed };
+  static int NameCheckResult(NameState state);
+  NameState FindName(std::string_view table, std::string_view column, std::string_view value,
+                     std::int32_t excludeId);
+  NameState FindFolderName(std::int32_t ownerId, std::int32_t parentId, std::string_view name,
+                           std::int32_t excludeId);
 
   // Records a caught failure: the log text (written to the console log) and the user text.
   int Fail(std::string_view method, const platform::db::Error& error, std::source_location where,

@@ -23,6 +23,11 @@ constexpr std::int32_t kFullAccess = 15;
 
 int CDBConnect::CheckFolderName(std::int32_t ownerId, std::int32_t parentId, std::string_view name,
                                 std::int32_t excludeId) {
+  return FindFolderName(ownerId, parentId, name, excludeId) == NameState::kFree ? kDbSuccess : kDbFailure;
+}
+
+CDBConnect::NameState CDBConnect::FindFolderName(std::int32_t ownerId, std::int32_t parentId, std::string_view name,
+                                                 std::int32_t excludeId) {
   const std::string wanted = EscapedSqlText(name);
   db::Result result;
   // Every owner below 0 is public; folders of one owner (or all public ones) share names.
@@ -32,18 +37,20 @@ int CDBConnect::CheckFolderName(std::int32_t ownerId, std::int32_t parentId, std
                          : Query("CDBConnect::CheckFolderName",
                                  "select ID,FolderName from Folders where Parent=? and UserID=?", {parentId, ownerId},
                                  result);
-  if (!found) return kDbFailure;
+  if (!found) return NameState::kFailed;
   for (std::size_t row = 0; row < result.rowCount(); ++row) {
     if (excludeId != 0 && VariantToLong(result.at(row, "ID")) == excludeId) continue;
-    if (NamesEqual(TrimWhiteSpace(result.at(row, "FolderName").asText()), wanted)) return kDbFailure;
+    if (NamesEqual(TrimWhiteSpace(result.at(row, "FolderName").asText()), wanted)) return NameState::kTaken;
   }
-  return kDbSuccess;
+  return NameState::kFree;
 }
 
 int CDBConnect::NewFolder(std::int32_t& newId, const std::string& name, std::int32_t folderType,
                           std::int32_t parentId, std::int32_t ownerId, std::int32_t inherit) {
   static constexpr std::string_view kMethod = "CDBConnect::NewFolder";
-  if (CheckFolderName(ownerId, parentId, name) != kDbSuccess) return kDbNameUsed;
+  if (const int check = NameCheckResult(FindFolderName(ownerId, parentId, name, 0)); check != kDbSuccess) {
+    return check;
+  }
   std::lock_guard lock(DatabaseLock());
   if (!connection_) return Fail(kMethod, ConnectionError(), std::source_location::current());
   db::Transaction transaction(*connection_);
@@ -92,7 +99,11 @@ bool CDBConnect::WouldMakeCycle(std::int32_t folderId, std::int32_t newParentId,
 int CDBConnect::UpdateFolder(std::int32_t folderId, std::int32_t ownerId, const std::string& name,
                              std::int32_t parentId, std::int32_t inherit, std::int32_t checkName) {
   static constexpr std::string_view kMethod = "CDBConnect::UpdateFolder";
-  if (checkName != 0 && CheckFolderName(ownerId, parentId, name, folderId) != kDbSuccess) return kDbNameUsed;
+  if (checkName != 0) {
+    if (const int check = NameCheckResult(FindFolderName(ownerId, parentId, name, folderId)); check != kDbSuccess) {
+      return check;
+    }
+  }
   bool cycle = false;
   if (!WouldMakeCycle(folderId, parentId, cycle)) return kDbFailure;
   if (cycle) {

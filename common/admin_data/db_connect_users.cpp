@@ -45,8 +45,17 @@ db::Value OptionalText(const std::string& text) {
 
 }  // namespace
 
-int CDBConnect::CheckName(std::string_view table, std::string_view column, std::string_view value,
-                          std::int32_t excludeId) {
+int CDBConnect::NameCheckResult(NameState state) {
+  switch (state) {
+    case NameState::kFree: return kDbSuccess;
+    case NameState::kTaken: return kDbNameUsed;
+    case NameState::kFailed: break;
+  }
+  return kDbFailure;
+}
+
+CDBConnect::NameState CDBConnect::FindName(std::string_view table, std::string_view column, std::string_view value,
+                                           std::int32_t excludeId) {
   const NameColumn* known = nullptr;
   for (const auto& candidate : kNameColumns) {
     if (db::PickIdentifier(table, {candidate.table}) && db::PickIdentifier(column, {candidate.column})) {
@@ -56,7 +65,7 @@ int CDBConnect::CheckName(std::string_view table, std::string_view column, std::
   if (known == nullptr) {
     FailText("CDBConnect::CheckName", "unknown name column " + std::string(table) + "." + std::string(column),
              std::source_location::current());
-    return kDbFailure;
+    return NameState::kFailed;
   }
   const std::string wanted = EscapedSqlText(value);
   // Names compare by the shared rule, which no engine's SQL comparison matches exactly, so the
@@ -64,12 +73,17 @@ int CDBConnect::CheckName(std::string_view table, std::string_view column, std::
   const std::string sql =
       "select ID," + std::string(known->column) + " from " + std::string(known->table);
   db::Result result;
-  if (!Query("CDBConnect::CheckName", sql, {}, result)) return kDbFailure;
+  if (!Query("CDBConnect::CheckName", sql, {}, result)) return NameState::kFailed;
   for (std::size_t row = 0; row < result.rowCount(); ++row) {
     if (VariantToLong(result.at(row, "ID")) == excludeId && excludeId != 0) continue;
-    if (SameStoredName(result.at(row, 1).asText(), wanted)) return kDbFailure;
+    if (SameStoredName(result.at(row, 1).asText(), wanted)) return NameState::kTaken;
   }
-  return kDbSuccess;
+  return NameState::kFree;
+}
+
+int CDBConnect::CheckName(std::string_view table, std::string_view column, std::string_view value,
+                          std::int32_t excludeId) {
+  return FindName(table, column, value, excludeId) == NameState::kFree ? kDbSuccess : kDbFailure;
 }
 
 int CDBConnect::GetUsers(IdNameMap& users) {
@@ -182,7 +196,9 @@ int CDBConnect::GetUserFromGroup(std::int32_t groupId, IdNameMap& members) {
 
 int CDBConnect::NewUser(std::int32_t& newId, const std::string& fullName, const std::string& email,
                         const std::string& userName, const std::string& password) {
-  if (CheckName("Users", "UserName", userName) != kDbSuccess) return kDbNameUsed;
+  if (const int check = NameCheckResult(FindName("Users", "UserName", userName, 0)); check != kDbSuccess) {
+    return check;
+  }
   const std::string today = UtcDateColumnText();
   std::lock_guard lock(DatabaseLock());
   std::int64_t id = 0;
@@ -201,7 +217,11 @@ int CDBConnect::NewUser(std::int32_t& newId, const std::string& fullName, const 
 int CDBConnect::UpdateUser(std::int32_t userId, const std::string& email, const std::string& fullName,
                            const std::string& userName, const std::string& password, bool nameChanged,
                            bool passwordChanged) {
-  if (nameChanged && CheckName("Users", "UserName", userName, userId) != kDbSuccess) return kDbNameUsed;
+  if (nameChanged) {
+    if (const int check = NameCheckResult(FindName("Users", "UserName", userName, userId)); check != kDbSuccess) {
+      return check;
+    }
+  }
   const std::string stamp = MakeTimeStamp();
   const std::string today = UtcDateColumnText();
   // With the password flag the stored password is replaced (NULL for an empty one).
@@ -265,7 +285,9 @@ int CDBConnect::NewAccessMap(std::int32_t sourceId, std::int32_t folderId, std::
 }
 
 int CDBConnect::NewGroup(std::int32_t& newId, const std::string& name, const std::string& description) {
-  if (CheckName("Groups", "GroupName", name) != kDbSuccess) return kDbNameUsed;
+  if (const int check = NameCheckResult(FindName("Groups", "GroupName", name, 0)); check != kDbSuccess) {
+    return check;
+  }
   std::lock_guard lock(DatabaseLock());
   std::int64_t id = 0;
   if (!InsertReturningId("CDBConnect::NewGroup", "insert into Groups(GroupName,Description) values(?,?)",
@@ -278,7 +300,11 @@ int CDBConnect::NewGroup(std::int32_t& newId, const std::string& name, const std
 
 int CDBConnect::UpdateGroup(std::int32_t groupId, const std::string& name, const std::string& description,
                             bool nameChanged) {
-  if (nameChanged && CheckName("Groups", "GroupName", name, groupId) != kDbSuccess) return kDbNameUsed;
+  if (nameChanged) {
+    if (const int check = NameCheckResult(FindName("Groups", "GroupName", name, groupId)); check != kDbSuccess) {
+      return check;
+    }
+  }
   std::lock_guard lock(DatabaseLock());
   return Exec("CDBConnect::UpdateGroup", "update Groups set GroupName=?,Description=? where ID=?",
               {EscapedSqlText(name), EscapedSqlText(description), groupId})

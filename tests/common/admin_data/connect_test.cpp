@@ -94,7 +94,7 @@ TEST_P(Connecting, NotConnectedIsACaughtFailure) {
   IdNameMap users;
   EXPECT_EQ(kDbFailure, db_.GetUsers(users));
   std::int32_t id = 0;
-  EXPECT_EQ(kDbNameUsed, db_.NewUser(id, "", "", "x", ""));  // the failed check counts as taken
+  EXPECT_EQ(kDbFailure, db_.NewUser(id, "", "", "x", ""));  // a failed check is no name in use
   EXPECT_EQ(kDbFailure, db_.DeleteGroup(1));
   EXPECT_EQ(kDbFailure, db_.DeleteFolder(1));
   EXPECT_FALSE(db_.GetErrorMessage().empty());

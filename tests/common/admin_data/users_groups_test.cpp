@@ -1,5 +1,6 @@
 // Users, groups and memberships on both engines.
 #include <filesystem>
+#include <functional>
 
 #include "common/sql_text.h"
 #include "tests/common/admin_data/admin_data_fixture.h"
@@ -62,6 +63,39 @@ TEST_P(UsersAndGroups, UpdateUserChecksNamesAgainstOtherRowsOnly) {
   // Without the name-changed flag nothing is checked.
   EXPECT_EQ(kDbSuccess, db_.UpdateUser(ann, "a@x", "Ann", "bob", "", false, false));
   EXPECT_EQ(2, Scalar("select count(*) from Users where UserName='bob'"));
+}
+
+TEST_P(UsersAndGroups, AFailedNameCheckIsAFailureNotANameInUse) {
+  const auto ann = AddUser("ann");
+  const auto team = AddGroup("Team");
+  struct Case {
+    const char* name;
+    const char* table;  // renamed away for the call, so that the name check fails
+    std::function<int()> write;
+  };
+  std::int32_t id = 0;
+  const Case cases[] = {
+      {"NewUser", "Users", [&] { return db_.NewUser(id, "", "", "carol", ""); }},
+      {"UpdateUser", "Users", [&] { return db_.UpdateUser(ann, "", "", "anna", "", true, false); }},
+      {"NewGroup", "Groups", [&] { return db_.NewGroup(id, "Crew", ""); }},
+      {"UpdateGroup", "Groups", [&] { return db_.UpdateGroup(team, "Crew", "", true); }},
+      {"NewFolder", "Folders", [&] { return db_.NewFolder(id, "Inbox", 0, -1, ann, 0); }},
+      {"UpdateFolder", "Folders", [&] { return db_.UpdateFolder(1, ann, "Inbox", -1, 0, 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_.GetErrorMessage();
+    Exec(std::string("alter table ") + c.table + " rename to Away");
+    const int result = c.write();
+    Exec(std::string("alter table Away rename to ") + c.table);
+    EXPECT_EQ(kDbFailure, result);
+    EXPECT_EQ(0u, db_.GetErrorMessage().find("Database Operation failed: "));
+  }
+  EXPECT_EQ("ann", Text("select UserName from Users where ID=?", {ann}));
+  EXPECT_EQ("Team", Text("select GroupName from Groups where ID=?", {team}));
+  EXPECT_EQ(2, Scalar("select count(*) from Users"));
+  EXPECT_EQ(1, Scalar("select count(*) from Groups"));
+  EXPECT_EQ(0, Scalar("select count(*) from Folders"));
 }
 
 TEST_P(UsersAndGroups, UpdateUserPasswordFlag) {

@@ -216,7 +216,7 @@ std::int32_t CDealMessage::GetValueNumber(std::string_view key) const {
 
 bool ParseTimeStamp(std::string_view text, OleDate& date) {
   if (text.size() != 17) {
-    LOG(ERROR) << "DealMessage: ISOTime length invalid";
+    LOG(ERROR) << "ISOTime length invalid";
     return false;
   }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;

@@ -1,8 +1,11 @@
 #include "addin/deal_message.h"
 
+#include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 
@@ -121,6 +124,36 @@ TEST(DealMessageTimeStamp, BadTextsKeepThePreviousDate) {
     EXPECT_FALSE(ParseTimeStamp(text, date)) << text;
     EXPECT_EQ(date, 42.5) << text;
   }
+}
+
+// Keeps the bodies of the error lines that the reply parser's source writes.
+class ParserErrorLines : public google::LogSink {
+ public:
+  ParserErrorLines() { google::AddLogSink(this); }
+  ~ParserErrorLines() override { google::RemoveLogSink(this); }
+  using google::LogSink::send;
+  void send(google::LogSeverity severity, const char*, const char* baseFilename, int, const google::LogMessageTime&,
+            const char* message, std::size_t length) override {
+    if (severity != google::GLOG_ERROR || std::string(baseFilename) != "deal_message.cpp") return;
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(message, length);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(DealMessageTimeStamp, AStampOfAnotherLengthLogsItsErrorText) {
+  ParserErrorLines errors;
+  OleDate date = 42.5;
+  EXPECT_FALSE(ParseTimeStamp("2013020101415212", date));
+  EXPECT_EQ(date, 42.5);
+  EXPECT_EQ(errors.Lines(), std::vector<std::string>{"ISOTime length invalid"});
 }
 
 TEST(DealMessageTimeStamp, OleDatesBeforeTheEpochCountTheTimeForward) {

@@ -23,8 +23,10 @@ ReceiveStatus ReceiveLine(platform::net::Stream& stream, std::string& line) {
   // Empty lines are skipped, but a peer that sends nothing else must not keep the connection
   // (and its idle timer) alive for ever: 64 KiB of input without a line counts as an overflow.
   std::size_t skippedBytes = 0;
+  // One wait for the next line: skipped empty lines do not restart the read time-out.
+  const auto deadline = stream.readDeadlineFromNow();
   for (;;) {
-    switch (stream.readLine(line)) {
+    switch (stream.readLine(line, deadline)) {
       case platform::net::ReadLineResult::kLine: {
         // The text ends at a NUL byte, as a C string on the wire would.
         const std::size_t nul = line.find('\0');

@@ -32,8 +32,8 @@ enum class ReceiveStatus {
   kFailed,    // no line: the stream's lastError() says connection gone, time-out or TLS failure
 };
 
-// Reads the next non-empty line (empty lines are skipped). Sets the stream's protocol line
-// limits first.
+// Reads the next non-empty line (empty lines are skipped) within the stream's read time-out,
+// counted from the call. Sets the stream's protocol line limits first.
 ReceiveStatus ReceiveLine(platform::net::Stream& stream, std::string& line);
 
 }  // namespace korvel::common

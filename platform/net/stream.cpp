@@ -75,14 +75,19 @@ bool Stream::waitFor(Want want, Clock::time_point deadline, bool hasDeadline) {
   }
 }
 
-std::ptrdiff_t Stream::receiveSome(void* buffer, std::size_t size) {
+std::optional<Clock::time_point> Stream::readDeadlineFromNow() const {
+  if (readTimeout_.count() < 0) return std::nullopt;
+  return Clock::now() + readTimeout_;
+}
+
+std::ptrdiff_t Stream::receiveSome(void* buffer, std::size_t size, const Deadline& until) {
   if (fd_ < 0 || brokenTls_) {
     fail(brokenTls_ ? MakeSocketError(NetErrorKind::kTlsFailure, 0, "the TLS handshake failed")
                     : MakeSocketError(NetErrorKind::kConnectionGone, EBADF, "the connection is closed"));
     return 0;
   }
-  const bool hasDeadline = readTimeout_.count() >= 0;
-  const auto deadline = Clock::now() + (hasDeadline ? readTimeout_ : std::chrono::milliseconds(0));
+  const bool hasDeadline = until.has_value();
+  const auto deadline = until.value_or(Clock::time_point{});
   const int request = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
   for (;;) {
     if (shutDown_.load()) {
@@ -124,7 +129,7 @@ std::ptrdiff_t Stream::receiveSome(void* buffer, std::size_t size) {
   }
 }
 
-bool Stream::fillBuffer() {
+bool Stream::fillBuffer(const Deadline& deadline) {
   if (bufferStart_ > 0 && bufferStart_ == buffer_.size()) {
     buffer_.clear();
     bufferStart_ = 0;
@@ -134,7 +139,7 @@ bool Stream::fillBuffer() {
   }
   const std::size_t used = buffer_.size();
   buffer_.resize(used + kReceiveChunk);
-  const std::ptrdiff_t got = receiveSome(buffer_.data() + used, kReceiveChunk);
+  const std::ptrdiff_t got = receiveSome(buffer_.data() + used, kReceiveChunk, deadline);
   buffer_.resize(used + static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0)));
   return got > 0;
 }
@@ -198,10 +203,10 @@ std::size_t Stream::read(void* buffer, std::size_t size) {
   if (bufferedBytes() == 0) {
     // Large reads go straight into the caller's buffer.
     if (size >= kReceiveChunk) {
-      const std::ptrdiff_t got = receiveSome(buffer, size);
+      const std::ptrdiff_t got = receiveSome(buffer, size, readDeadlineFromNow());
       return static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0));
     }
-    if (!fillBuffer()) return 0;
+    if (!fillBuffer(readDeadlineFromNow())) return 0;
   }
   const std::size_t take = std::min(size, bufferedBytes());
   std::memcpy(buffer, buffer_.data() + bufferStart_, take);
@@ -220,7 +225,9 @@ std::size_t Stream::readExact(void* buffer, std::size_t size) {
   return done;
 }
 
-ReadLineResult Stream::readLine(std::string& line) {
+ReadLineResult Stream::readLine(std::string& line) { return readLine(line, readDeadlineFromNow()); }
+
+ReadLineResult Stream::readLine(std::string& line, std::optional<Clock::time_point> deadline) {
   for (;;) {
     std::size_t consumed = 0;
     const LineScanStatus status = scanner_.scan(buffer_.data() + bufferStart_, bufferedBytes(), consumed, line);
@@ -233,7 +240,7 @@ ReadLineResult Stream::readLine(std::string& line) {
         return ReadLineResult::kOverflow;
       case LineScanStatus::kNeedMore: break;
     }
-    if (!fillBuffer()) return ReadLineResult::kFailed;
+    if (!fillBuffer(deadline)) return ReadLineResult::kFailed;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,15 @@ class Stream {
   std::size_t read(void* buffer, std::size_t size);
   // Exactly size bytes unless the stream fails first; returns the count read.
   std::size_t readExact(void* buffer, std::size_t size);
-  // One line ending at LF (an optional CR before it is dropped), within the read deadline
-  // per receive.
+  // One line ending at LF (an optional CR before it is dropped). The read time-out counts
+  // from the call for the whole line, so a peer that trickles bytes without a line end cannot
+  // hold the read open beyond it.
   ReadLineResult readLine(std::string& line);
+  // The same against a deadline the caller fixed (several lines read as one wait); none: no
+  // deadline.
+  ReadLineResult readLine(std::string& line, std::optional<std::chrono::steady_clock::time_point> deadline);
+  // The deadline of a read that starts now: now plus the read time-out, none without one.
+  std::optional<std::chrono::steady_clock::time_point> readDeadlineFromNow() const;
   // Drops the buffered bytes and whatever has already arrived, without waiting.
   void discardInput();
   std::size_t bufferedBytes() const { return buffer_.size() - bufferStart_; }
@@ -83,8 +90,10 @@ class Stream {
   enum class Want { kRead, kWrite };
   bool fail(const SocketError& error);
   bool waitFor(Want want, std::chrono::steady_clock::time_point deadline, bool hasDeadline);
-  std::ptrdiff_t receiveSome(void* buffer, std::size_t size);  // > 0, or 0 with lastError set
-  bool fillBuffer();
+  using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+  // > 0, or 0 with lastError set.
+  std::ptrdiff_t receiveSome(void* buffer, std::size_t size, const Deadline& deadline);
+  bool fillBuffer(const Deadline& deadline);
   bool handshake(bool server);
 
   int fd_ = -1;

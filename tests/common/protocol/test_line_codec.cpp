@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "tests/platform/net/socket_pair.h"
@@ -75,6 +76,28 @@ TEST(LineCodec, EndlessEmptyLinesEndTheConnectionToo) {
   EXPECT_EQ(line, "Version");
   EXPECT_EQ(ReceiveLine(*pair.b, line), ReceiveStatus::kOverflow);
   writer.join();
+}
+
+TEST(LineCodec, TrickledEmptyLinesDoNotExtendTheWait) {
+  auto pair = testing::MakeStreamPair();
+  pair.b->setReadTimeout(std::chrono::milliseconds(100));
+  // An empty line every 10 ms, never a command, until the reader gives up (at most 5 s).
+  constexpr int kLines = 500;
+  std::atomic<bool> readerDone{false};
+  std::atomic<int> sent{0};
+  std::thread trickler([&] {
+    for (int i = 0; i < kLines && !readerDone.load(); ++i) {
+      if (!pair.a->writeAll("\r\n", 2)) break;
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::string line;
+  EXPECT_EQ(ReceiveLine(*pair.b, line), ReceiveStatus::kFailed);
+  readerDone = true;
+  trickler.join();
+  EXPECT_EQ(pair.b->lastError().kind, platform::net::NetErrorKind::kTimeOut);
+  EXPECT_LT(sent.load(), kLines);
 }
 
 TEST(LineCodec, FailureTellsWhy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -81,6 +82,29 @@ TEST(Stream, WritesToAPeerThatDoesNotReadTimeOut) {
   const std::string big(16 * 1024 * 1024, 'w');
   EXPECT_FALSE(pair.a->writeAll(big.data(), big.size()));
   EXPECT_EQ(pair.a->lastError().kind, NetErrorKind::kTimeOut);
+}
+
+TEST(Stream, TrickledBytesDoNotExtendTheWaitForALine) {
+  auto pair = MakeStreamPair();
+  pair.b->setReadTimeout(std::chrono::milliseconds(100));
+  // One byte every 10 ms, never a line end, until the reader gives up (at most 5 s).
+  constexpr int kBytes = 500;
+  std::atomic<bool> readerDone{false};
+  std::atomic<int> sent{0};
+  std::thread trickler([&] {
+    for (int i = 0; i < kBytes && !readerDone.load(); ++i) {
+      if (!pair.a->writeAll("x", 1)) break;
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::string line;
+  EXPECT_EQ(pair.b->readLine(line), ReadLineResult::kFailed);
+  readerDone = true;
+  trickler.join();
+  EXPECT_EQ(pair.b->lastError().kind, NetErrorKind::kTimeOut);
+  // The read ended at its own deadline, not when the peer stopped sending.
+  EXPECT_LT(sent.load(), kBytes);
 }
 
 TEST(Stream, PeerCloseIsConnectionGone) {

@@ -25,6 +25,11 @@ int CDBConnect::Connect() {
       settings_.databaseType != platform::db::kDatabaseTypePostgres) {
     return 0;
   }
+  // A PostgreSQL login is either the operating-system user (0) or user and password (1).
+  if (settings_.databaseType == platform::db::kDatabaseTypePostgres && settings_.loginMode != 0 &&
+      settings_.loginMode != 1) {
+    return 0;
+  }
   platform::db::Error error;
   connection_ = platform::db::Open(settings_, &error);
   if (!connection_) {

@@ -50,7 +50,8 @@ class CDBConnect final : public ISessionDataOps {
   CDBConnect(const CDBConnect&) = delete;
   CDBConnect& operator=(const CDBConnect&) = delete;
 
-  // 1 when the connection is open, 0 otherwise (an unknown database type opens nothing).
+  // 1 when the connection is open, 0 otherwise (an unknown database type, or a PostgreSQL login
+  // mode other than 0 and 1, opens nothing).
   int Connect();
   bool IsConnected() const;
   platform::db::Connection* connection() { return connection_.get(); }

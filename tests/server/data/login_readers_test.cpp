@@ -172,15 +172,27 @@ TEST_P(ReadersTest, UserListUnescapesAndReadsNullAsTheMarker) {
   EXPECT_EQ(users[1].FullName, std::string("NULL\x01"));
 }
 
-TEST(ServerConnect, UnknownDatabaseTypeOpensNothingAndFailsTheFirstQuery) {
-  platform::db::ConnectionSettings settings;
-  settings.databaseType = 2;
-  server::CDBConnect db(settings);
-  EXPECT_EQ(db.Connect(), 0);
-  EXPECT_FALSE(db.IsConnected());
-  std::string guid;
-  EXPECT_EQ(db.GetServerGUID(guid), server::kStatusOperationFailed);
-  EXPECT_NE(db.LastErrorText().find("CDBConnect::GetServerGUID"), std::string::npos);
+TEST(ServerConnect, UnknownDatabaseTypeOrLoginModeOpensNothingAndFailsTheFirstQuery) {
+  struct Case {
+    int databaseType;
+    int loginMode;
+  };
+  for (const Case& c : {Case{2, 1}, Case{-1, 0}, Case{platform::db::kDatabaseTypePostgres, 2},
+                        Case{platform::db::kDatabaseTypePostgres, -1}}) {
+    SCOPED_TRACE(::testing::Message() << c.databaseType << "/" << c.loginMode);
+    platform::db::ConnectionSettings settings;
+    settings.databaseType = c.databaseType;
+    settings.loginMode = c.loginMode;
+    // Where a connect were tried, it would go to a server that answers at once.
+    settings.server = "127.0.0.1:1";
+    server::CDBConnect db(settings);
+    EXPECT_EQ(db.Connect(), 0);
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_FALSE(db.HasPendingError());  // nothing was tried, so nothing failed
+    std::string guid;
+    EXPECT_EQ(db.GetServerGUID(guid), server::kStatusOperationFailed);
+    EXPECT_NE(db.LastErrorText().find("CDBConnect::GetServerGUID"), std::string::npos);
+  }
 }
 
 KORVEL_INSTANTIATE_ENGINES(LoginTest);

@@ -176,6 +176,17 @@ bool CDB::BuildSchema(db::Connection& connection, db::Engine engine, bool itemsI
 int CDB::CreateSqlite(bool itemsInDatabase, const std::string& itemPath, const std::string& path) {
   if (PathExists(path)) return 0;
   std::lock_guard<std::recursive_mutex> lock(DatabaseLock());
+  // A journal left at the path belongs to the database that was there (moved aside while a
+  // program still had it open): SQLite would apply its pages to the new file.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    struct stat st;
+    if (::lstat((path + suffix).c_str(), &st) == 0) {
+      return Fail("CDB::CreateDB", __LINE__,
+                  MakeError(-EEXIST, "the journal " + path + suffix +
+                                         " of an earlier database is still there; close the programs that use that database "
+                                         "and move the journal away"));
+    }
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string effectiveItemPath = itemPath.empty() ? folder : itemPath;
@@ -211,6 +222,9 @@ int CDB::CreateSqlite(bool itemsInDatabase, const std::string& itemPath, const s
   const int linkError = errno;
   ::unlink(temp.c_str());
   if (!linked && linkError != EEXIST) return Fail("CDB::CreateDB", __LINE__, SystemError(linkError, path));
+  // A file made at the path meanwhile is a database someone else created; anything else there
+  // (a folder, a dangling link) is no database.
+  if (!linked && !PathExists(path)) return Fail("CDB::CreateDB", __LINE__, SystemError(EEXIST, path));
   return 0;
 }
 

@@ -413,6 +413,44 @@ TEST_F(MoveAside, TheWalIsMovedIntoTheFileFirst) {
   writer.reset();
 }
 
+TEST_F(MoveAside, ANewDatabaseIsNotPutWhereTheMovedOnesJournalIsStillThere) {
+  const std::string path = folder_.file("Korvel.db");
+  auto writer = db::CreateSqlite(db::SqliteSettings{path});
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->exec("CREATE TABLE t (x text)"));
+  CDB mover;
+  ASSERT_EQ(mover.ModifyDB(path), 0) << mover.TakeLastErrorText();
+  // A program that kept the moved database open writes on into the journal at the old path;
+  // a new database there would take those pages for its own.
+  ASSERT_TRUE(writer->exec("INSERT INTO t VALUES (?)", {"after the move"}));
+  writer.reset();
+  CDB refused;
+  EXPECT_LT(refused.CreateDB(1, 1, "", path, 0, "", "", ""), 0);
+  EXPECT_NE(refused.TakeLastErrorText().find("Korvel.db-wal"), std::string::npos);
+  EXPECT_FALSE(FileExists(path));
+  // Once the journal has been dealt with, the new database is made.
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  CDB created;
+  EXPECT_EQ(created.CreateDB(1, 1, "", path, 0, "", "", ""), 0) << created.TakeLastErrorText();
+  auto fresh = db::OpenSqlite(db::SqliteSettings{path});
+  ASSERT_TRUE(fresh);
+  db::Result r;
+  EXPECT_FALSE(fresh->query("SELECT x FROM t", r));
+  ASSERT_TRUE(fresh->query("SELECT UserName FROM Users", r));
+  EXPECT_EQ(r.rowCount(), 1u);
+}
+
+TEST_F(MoveAside, AFolderAtTheDatabasePathIsNoDatabase) {
+  const std::string path = folder_.file("Korvel.db");
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  CDB cdb;
+  EXPECT_LT(cdb.CreateDB(1, 1, "", path, 0, "", "", ""), 0);
+  EXPECT_FALSE(cdb.TakeLastErrorText().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(MoveAside, AMissingFileIsAnError) {
   CDB cdb;
   EXPECT_LT(cdb.ModifyDB(folder_.file("none.db")), 0);

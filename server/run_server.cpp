@@ -76,9 +76,16 @@ int FailStart(const char* eventText) {
 }  // namespace
 
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
-  in_addr address{};
-  if (listen.IP.empty() || inet_pton(AF_INET, listen.IP.c_str(), &address) != 1 || address.s_addr == INADDR_NONE) {
+  // Every form inet_addr takes is an address ("127.1" is 127.0.0.1): it is kept, written out
+  // in full, so that a short form never widens the listener to every interface.
+  const in_addr_t address = listen.IP.empty() ? INADDR_NONE : ::inet_addr(listen.IP.c_str());
+  if (address == INADDR_NONE) {
     listen.IP.clear();
+  } else {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr parsed{};
+    parsed.s_addr = address;
+    listen.IP = ::inet_ntop(AF_INET, &parsed, text, sizeof text) != nullptr ? text : "";
   }
   if (listen.Port > 65535) listen.Port = kDefaultPort;
   if (listen.SSLPort > 65535) listen.SSLPort = kDefaultSslPort;

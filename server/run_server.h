@@ -23,8 +23,8 @@ bool LoadServerGlobalData();
 // The listen settings of the Settings row through a temporary CDBConnect, with the backlog
 // of KorvelServer.ini, normalised.
 bool ReadListenSettings(ListenSettings& listen);
-// The rules applied to the values read: an IP that is not a dotted IPv4 address becomes empty
-// (all interfaces); Port and SSLPort above 65535 become 8088 and 8089; the fourth value is
+// The rules applied to the values read: an IP that is not an IPv4 address in one of the dotted
+// forms becomes empty (all interfaces), one that is is written out in full; Port and SSLPort above 65535 become 8088 and 8089; the fourth value is
 // 100; a backlog of 0 or above 200 becomes 5.
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog);
 

@@ -46,7 +46,9 @@ TEST(ListenSettingsRules, NormaliseAddressPortsAndBacklog) {
       {"[All Interfaces]", 65535, 1, 201, "", 65535, 1, 5},
       {"server.example", 0xFFFFFFFFu, 8090, 200, "", 8088, 8090, 200},
       {"255.255.255.255", 1, 2, 1, "", 1, 2, 1},
-      {"10.1.2", 1, 2, 3, "", 1, 2, 3},
+      // Short forms are addresses too, and are kept in full.
+      {"10.1.2", 1, 2, 3, "10.1.0.2", 1, 2, 3},
+      {"127.1", 1, 2, 3, "127.0.0.1", 1, 2, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ip);

@@ -121,11 +121,10 @@ int CDBConnect::CompactDatabase(const std::string& sourcePath, const std::string
   if (!source) return Fail(kMethod, error, std::source_location::current());
   // The WAL's pages go into the file first, so that the copy holds every committed row.
   if (!source->checkpoint()) return Fail(kMethod, source->lastError(), std::source_location::current());
+  // A failed copy leaves no target behind; the source is never touched.
   if (!source->vacuumInto(targetPath)) {
     const db::Error failure = source->lastError();
     source->close();
-    // Only a target this call made is removed; the source is never touched.
-    if (::lstat(targetPath.c_str(), &info) == 0) ::unlink(targetPath.c_str());
     return Fail(kMethod, failure, std::source_location::current());
   }
   source->close();

@@ -120,12 +120,21 @@ class SqliteConnection final : public ConnectionBase {
   }
 
   bool vacuumInto(const std::string& targetPath) override {
-    struct stat st;
-    if (::lstat(targetPath.c_str(), &st) == 0) {
-      setUsageError("the file " + targetPath + " already exists");
+    // The target is made here, empty and exclusively (VACUUM INTO fills an empty file), so that
+    // a file of that name made by anyone else is never written, and a failed copy removes only
+    // the file this call made.
+    const int fd = ::open(targetPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+    if (fd < 0) {
+      setUsageError(errno == EEXIST ? "the file " + targetPath + " already exists"
+                                    : targetPath + ": " + std::strerror(errno));
       return false;
     }
-    return run("VACUUM INTO ?", {Value(targetPath)}, nullptr);
+    ::close(fd);
+    if (run("VACUUM INTO ?", {Value(targetPath)}, nullptr)) return true;
+    const Error failure = error_;
+    ::unlink(targetPath.c_str());
+    error_ = failure;
+    return false;
   }
 
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 
 #include "platform/database/connection.h"
 #include "platform/database/identifiers.h"
@@ -297,6 +298,17 @@ TEST(SqliteFiles, VacuumIntoWritesACopyButNeverOverAFile) {
   Result r;
   ASSERT_TRUE(copy->query("SELECT x FROM t", r));
   EXPECT_EQ(r.at(0, 0).asText(), "kept");
+  // Someone else's empty file is neither filled nor removed.
+  korvel::testing::WriteWholeFile(folder.file("empty.db"), "");
+  EXPECT_FALSE(c->vacuumInto(folder.file("empty.db")));
+  EXPECT_TRUE(std::filesystem::exists(folder.file("empty.db")));
+  EXPECT_EQ(std::filesystem::file_size(folder.file("empty.db")), 0u);
+  // A copy that fails (no VACUUM inside a transaction) leaves no target behind.
+  ASSERT_TRUE(c->begin());
+  EXPECT_FALSE(c->vacuumInto(folder.file("failed.db")));
+  EXPECT_FALSE(c->lastError().text.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("failed.db")));
+  ASSERT_TRUE(c->rollback());
 }
 
 TEST(SqliteFiles, AWriterWaitsForAnotherWritersTransaction) {

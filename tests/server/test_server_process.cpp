@@ -423,6 +423,17 @@ TEST(KorvelSetup, ASecondRunKeepsTheConfigurationAndSetsOnlyThePassword) {
   EXPECT_EQ(ReadWholeFile(config.iniFile()), ini);
   EXPECT_EQ(ReadWholeFile(config.certificateFile()), certificate);
   EXPECT_TRUE(Contains(output, "Kept ")) << output;
+  // No password on stdin, or an empty one, is refused and leaves the password as it was.
+  for (const char* input : {"", "\n", "\r\n"}) {
+    EXPECT_NE(RunToEnd({KORVEL_SETUP_PROGRAM, "--data-folder", config.dataFolder(), "--admin-password-stdin"}, {},
+                       60000ms, &output, input),
+              0)
+        << output;
+  }
+  EXPECT_NE(RunToEnd({KORVEL_SETUP_PROGRAM, "--data-folder", config.dataFolder(), "--admin-password", ""}, {}, 60000ms,
+                     &output),
+            0)
+      << output;
 
   ServerProcess server(config);
   ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();

@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
       options.adminPassword = argv[++i];
     } else if (arg == "--admin-password-stdin") {
       std::string line;
-      std::getline(std::cin, line);
+      if (!std::getline(std::cin, line)) {
+        std::fprintf(stderr, "korvel-setup: no password on standard input\n");
+        return 1;
+      }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       options.adminPassword = line;
     } else if (arg == "--help" || arg == "-h") {

@@ -34,6 +34,11 @@ bool ReadDatabase(platform::db::ConnectionSettings& settings, std::string& error
 }  // namespace
 
 bool SetAdminPassword(const std::string& password, std::string& error) {
+  // An empty password would let anyone log in as admin: never set by accident.
+  if (password.empty()) {
+    error = "the admin password must not be empty";
+    return false;
+  }
   platform::db::ConnectionSettings settings;
   if (!ReadDatabase(settings, error)) return false;
   platform::db::Error dbError;
@@ -42,10 +47,11 @@ bool SetAdminPassword(const std::string& password, std::string& error) {
     error = "cannot open the database: " + dbError.text;
     return false;
   }
-  const std::string digest = password.empty() ? std::string() : common::HashPassword(password);
-  // An empty password is stored as NULL: an account without a password.
-  platform::db::Params params{password.empty() ? platform::db::Value() : platform::db::Value(digest),
-                              platform::db::Value("admin")};
+  if (!common::DigestCoversPassword(password)) {
+    error = "the admin password has a character the password digest cannot hold";
+    return false;
+  }
+  platform::db::Params params{platform::db::Value(common::HashPassword(password)), platform::db::Value("admin")};
   if (!connection->exec("UPDATE Users SET strPassword=? WHERE UserName=?", params)) {
     error = "cannot set the password: " + connection->lastError().text;
     return false;
@@ -58,6 +64,10 @@ bool SetAdminPassword(const std::string& password, std::string& error) {
 }
 
 bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& error) {
+  if (options.adminPassword && options.adminPassword->empty()) {
+    error = "the admin password must not be empty";
+    return false;
+  }
   if (!options.dataFolder.empty()) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(options.dataFolder, ec);

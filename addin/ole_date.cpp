@@ -1,5 +1,6 @@
 #include "addin/ole_date.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,13 +29,19 @@ OleDate ToOleDate(common::SystemTime t) {
 }
 
 common::SystemTime FromOleDate(OleDate date) {
+  // A date read from a damaged record may be anything: a value that is not finite counts as
+  // the OLE epoch, and dates beyond the clock's span end at its first or last millisecond.
+  constexpr std::int64_t kMaxUnixMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(common::SystemTime::duration::max()).count();
+  if (!std::isfinite(date)) date = 0;
   // The time of day counts forward from the whole day even for negative dates:
   // -1.25 is 29 December 1899, 06:00.
   const double days = std::trunc(date);
   const double fraction = std::fabs(date - days);
-  const std::int64_t ms = static_cast<std::int64_t>(days) * kMsPerDay +
-                          static_cast<std::int64_t>(std::llround(fraction * static_cast<double>(kMsPerDay)));
-  return common::SystemTime(std::chrono::milliseconds(ms + kEpochOffsetMs));
+  const double ms = days * static_cast<double>(kMsPerDay) + std::round(fraction * static_cast<double>(kMsPerDay)) +
+                    static_cast<double>(kEpochOffsetMs);
+  const double bounded = std::clamp(ms, -static_cast<double>(kMaxUnixMs), static_cast<double>(kMaxUnixMs));
+  return common::SystemTime(std::chrono::milliseconds(std::llround(bounded)));
 }
 
 }  // namespace korvel::addin

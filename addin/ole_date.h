@@ -11,7 +11,8 @@ using OleDate = double;
 // negative and the time of day still counts forward, as OLE dates do.
 OleDate ToOleDate(common::SystemTime t);
 
-// The UTC instant of an OLE date, rounded to the nearest millisecond.
+// The UTC instant of an OLE date, rounded to the nearest millisecond. A value that is not
+// finite gives the OLE epoch; dates beyond the clock's span give its first or last millisecond.
 common::SystemTime FromOleDate(OleDate date);
 
 }  // namespace korvel::addin

@@ -3,6 +3,8 @@
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -159,6 +161,17 @@ TEST(DealMessageTimeStamp, AStampOfAnotherLengthLogsItsErrorText) {
 TEST(DealMessageTimeStamp, OleDatesBeforeTheEpochCountTheTimeForward) {
   EXPECT_EQ(FromOleDate(-1.25), MakeUtcTime(1899, 12, 29, 6, 0, 0));
   EXPECT_DOUBLE_EQ(ToOleDate(MakeUtcTime(1899, 12, 29, 6, 0, 0)), -1.25);
+}
+
+TEST(DealMessageTimeStamp, OleDatesBeyondTheClockEndAtItsLimits) {
+  using std::chrono::milliseconds;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(FromOleDate(nan), MakeUtcTime(1899, 12, 30, 0, 0, 0));
+  EXPECT_EQ(FromOleDate(inf), MakeUtcTime(1899, 12, 30, 0, 0, 0));
+  EXPECT_EQ(FromOleDate(1e300), std::chrono::floor<milliseconds>(common::SystemTime::max()));
+  EXPECT_EQ(FromOleDate(-1e300), std::chrono::ceil<milliseconds>(common::SystemTime::min()));
+  EXPECT_EQ(FromOleDate(2958465.0), std::chrono::floor<milliseconds>(common::SystemTime::max()));  // 9999-12-31
 }
 
 TEST(DealMessageLists, ItemAndUserLines) {

@@ -162,6 +162,11 @@ int CDBConnect::UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields&
     if (item.folderId != oldFolder || !ownName) store.DeleteItemFile(-1, name);  // a copy no row names
     return kStatusOperationFailed;
   }
+  // The row went away (or was not changed) after it was read: not stored, and not reported so.
+  if (connection_->changes() == 0) {
+    if (item.folderId != oldFolder || !ownName) store.DeleteItemFile(-1, name);
+    return kStatusNotFound;
+  }
   // A moved item's old file goes once the row names the new one.
   if (item.folderId != oldFolder && ownName && store.SetFolderDirectory(oldFolder)) {
     store.DeleteItemFile(-1, storedName);

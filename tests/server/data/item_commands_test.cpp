@@ -71,6 +71,7 @@ class ItemTest : public DataTest {
   void RoundTripOf16MiB();
   void RightsOnEveryCommand();
   void UpdateKeepsIdAndMovesData();
+  void AnUpdateThatChangesNoRowIsNotReportedStored();
   void UploadsWithoutTheirDataAreRefused();
 
   int ann = 0, bob = 0, folder = 0, other = 0;
@@ -183,6 +184,34 @@ void ItemTest::UpdateKeepsIdAndMovesData() {
   }
 }
 
+void ItemTest::AnUpdateThatChangesNoRowIsNotReportedStored() {
+  const Bytes original = RandomBytes(100, 1);
+  const int item = NewItem(ann, folder, original);
+  // The row stops taking updates after it has been read, as when it goes away in between.
+  if (database().engine() == TestEngine::Sqlite) {
+    ASSERT_TRUE(fixture().exec("create trigger KeepItems before update on Items begin select raise(ignore); end"));
+  } else {
+    ASSERT_TRUE(fixture().exec("create function keep_items() returns trigger as $$ begin return null; end $$ "
+                               "language plpgsql"));
+    ASSERT_TRUE(fixture().exec("create trigger KeepItems before update on Items for each row execute function "
+                               "keep_items()"));
+  }
+  std::int32_t id = item;
+  std::string stamp;
+  EXPECT_EQ(Upload(id, stamp, ann, other, RandomBytes(200, 2), 200, server::kUploadUpdate), kStatusNotFound);
+  EXPECT_TRUE(stamp.empty());
+  common::CFramePacket frame;
+  ASSERT_EQ(db().GetItem(ann, item, frame), kStatusSuccess);
+  EXPECT_EQ(frame.folderId, folder);
+  EXPECT_TRUE(frame.OutgoingData() == original);
+  if (inFiles()) {
+    // The copy written for the move is gone again; the item's own file stays.
+    const std::string otherDir = itemRoot() + std::to_string(other);
+    EXPECT_TRUE(!fs::exists(otherDir) || fs::is_empty(otherDir));
+    EXPECT_TRUE(fs::exists(FileOf(folder, item)));
+  }
+}
+
 void ItemTest::UploadsWithoutTheirDataAreRefused() {
   std::int32_t id = 0;
   std::string stamp;
@@ -213,6 +242,7 @@ class ItemsInFiles : public ItemTest {};
 KORVEL_ITEM_CASE(RoundTripOf16MiB)
 KORVEL_ITEM_CASE(RightsOnEveryCommand)
 KORVEL_ITEM_CASE(UpdateKeepsIdAndMovesData)
+KORVEL_ITEM_CASE(AnUpdateThatChangesNoRowIsNotReportedStored)
 KORVEL_ITEM_CASE(UploadsWithoutTheirDataAreRefused)
 
 TEST_P(ItemsInDatabase, ItemWithoutDataComesBackWithoutData) {

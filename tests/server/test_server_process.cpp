@@ -66,6 +66,8 @@ TEST(ServerProcess, UseSslChoosesTheListeners) {
     auto [plain, secure] = config.UseFreePorts(c.useSsl);
     ServerProcess server(config);
     ASSERT_TRUE(server.WaitUntilListening(c.plainOpen ? plain : secure)) << config.Stderr();
+    // The TLS listener opens after the plain one.
+    if (c.plainOpen && c.secureOpen) ASSERT_TRUE(server.WaitUntilListening(secure)) << config.Stderr();
     if (c.plainOpen) {
       EXPECT_TRUE(ProtocolClient::Connect(plain));
     }

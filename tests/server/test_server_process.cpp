@@ -67,7 +67,9 @@ TEST(ServerProcess, UseSslChoosesTheListeners) {
     ServerProcess server(config);
     ASSERT_TRUE(server.WaitUntilListening(c.plainOpen ? plain : secure)) << config.Stderr();
     // The TLS listener opens after the plain one.
-    if (c.plainOpen && c.secureOpen) ASSERT_TRUE(server.WaitUntilListening(secure)) << config.Stderr();
+    if (c.plainOpen && c.secureOpen) {
+      ASSERT_TRUE(server.WaitUntilListening(secure)) << config.Stderr();
+    }
     if (c.plainOpen) {
       EXPECT_TRUE(ProtocolClient::Connect(plain));
     }

@@ -1,5 +1,7 @@
 // Item commands: list, read, create, update and delete items, with their data in Items.Data or
 // in the item store's files.
+#include <limits>
+
 #include "common/time_text.h"
 #include "server/data/db_connect.h"
 #include "server/data/item_file_store.h"
@@ -210,7 +212,9 @@ int CDBConnect::ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, st
                                 const std::uint8_t* bytes, std::size_t length, int kind) {
   if (userId < 0) return kStatusNotLoggedIn;
   common::CFramePacket frame;
-  if (bytes == nullptr || length > common::kDefaultMaxFrameBytes ||
+  // The connection has already held the frame to its size limit (a setting); here it only has
+  // to fit the frame's 32-bit total.
+  if (bytes == nullptr || length > std::numeric_limits<std::uint32_t>::max() - common::kFrameHeadSize ||
       !frame.Parse(static_cast<std::uint32_t>(length + common::kFrameHeadSize), bytes, length)) {
     CaptureError("CDBConnect::ApplyItemUpload", "the uploaded item frame cannot be read",
                  std::source_location::current());

@@ -1,5 +1,6 @@
 // Item commands in both store modes: data in Items.Data, or in files under the item root.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -251,6 +252,24 @@ TEST_P(ItemsInDatabase, ItemWithoutDataComesBackWithoutData) {
   common::CFramePacket frame;
   ASSERT_EQ(db().GetItem(ann, item, frame), kStatusSuccess);
   EXPECT_TRUE(frame.OutgoingData().empty());
+}
+
+TEST_P(ItemsInDatabase, AFrameAboveTheDefaultLimitIsReadWhenTheConnectionTookIt) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(true));
+  // The connection's limit is a setting that may be raised above the default; the bytes after
+  // the head of such a frame: no header (folder 0, where nobody may create) and a data part.
+  const std::size_t length = std::size_t{common::kDefaultMaxFrameBytes} + 64;
+  void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* bytes = static_cast<std::uint8_t*>(mapped);
+  common::WriteUInt32(bytes, 0);
+  common::WriteUInt32(bytes + 4, static_cast<std::uint32_t>(length - 8));
+  std::int32_t id = 0;
+  std::string stamp;
+  // Read, then refused for the right: not taken for an unreadable frame.
+  EXPECT_EQ(db().ApplyItemUpload(id, stamp, ann, bytes, length, server::kUploadNew), kStatusNoPermission);
+  ::munmap(mapped, length);
+  EXPECT_EQ(Count("select count(*) from Items"), 0);
 }
 
 TEST_P(ItemsInFiles, AMissingOrEmptyFileFailsTheReadAndKeepsTheRow) {

@@ -9,6 +9,15 @@
 namespace korvel::platform::db {
 namespace {
 
+// A real number cut towards zero; out of range it stays at the nearest end (a plain cast of it
+// would be undefined), and what is no number gives 0.
+std::int64_t RealToInteger(double d) {
+  if (!std::isfinite(d)) return 0;
+  if (d >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
+  if (d <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
 std::int64_t ParseInteger(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -23,10 +32,8 @@ std::int64_t ParseInteger(std::string_view text) {
   const std::string copy(text);
   char* end = nullptr;
   const double d = std::strtod(copy.c_str(), &end);
-  if (end == copy.c_str() || !std::isfinite(d)) return 0;
-  if (d >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
-  if (d <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
+  if (end == copy.c_str()) return 0;
+  return RealToInteger(d);
 }
 
 }  // namespace
@@ -35,11 +42,7 @@ std::int64_t Value::asInt64() const {
   switch (kind()) {
     case ValueKind::Null: return 0;
     case ValueKind::Integer: return std::get<std::int64_t>(data_);
-    case ValueKind::Real: {
-      const double d = std::get<double>(data_);
-      if (!std::isfinite(d)) return 0;
-      return static_cast<std::int64_t>(d);
-    }
+    case ValueKind::Real: return RealToInteger(std::get<double>(data_));
     case ValueKind::Text: return ParseInteger(std::get<std::string>(data_));
     case ValueKind::Bytes: {
       const Blob& b = std::get<Blob>(data_);

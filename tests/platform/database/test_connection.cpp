@@ -5,6 +5,8 @@
 
 #include <array>
 #include <filesystem>
+#include <limits>
+#include <utility>
 
 #include "platform/database/connection.h"
 #include "platform/database/identifiers.h"
@@ -216,6 +218,17 @@ TEST_P(ConnectionTest, QuestionMarksInsideLiteralsAreNotPlaceholders) {
 }
 
 KORVEL_INSTANTIATE_ENGINES(ConnectionTest);
+
+TEST(Values, NumbersOutOfRangeReadAsTheNearestInteger) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const std::pair<Value, std::int64_t> cases[] = {
+      {Value(12.9), 12},  {Value(-12.9), -12}, {Value(1e300), kMax},      {Value(-1e300), kMin},
+      {Value("1e300"), kMax}, {Value(" 42"), 42}, {Value("abc"), 0},
+      {Value(std::numeric_limits<double>::quiet_NaN()), 0},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(value.asInt64(), expected) << value.asText();
+}
 
 TEST(Placeholders, AreNumberedOutsideQuotesAndComments) {
   EXPECT_EQ(NumberPlaceholders("a=? and b='?''?' and \"c?\"=? -- ?\n or d=? /* ? */"),

@@ -75,6 +75,9 @@ class SessionHarness {
   platform::net::Stream& client() { return *client_; }
 
   void Send(const std::string& wire) { ASSERT_TRUE(client_->writeAll(wire.data(), wire.size())); }
+  // Sends bytes that the server may refuse part-way: it can answer and close before they are
+  // all written, so a failed write is no failure here.
+  void SendMayBeCut(const std::string& wire) { client_->writeAll(wire.data(), wire.size()); }
 
   // Sends the bytes, then "Version"; returns what the server wrote before the version reply.
   std::string Exchange(const std::string& wire) {

@@ -118,10 +118,11 @@ TEST_F(ItemTransfer, UnreadableFramesAnswerNo6AndClose) {
     SessionHarness session(local);
     session.Login();
     ASSERT_EQ(session.Request("NewItem\r\n"), "OK\x04\r\n") << c.name;
-    session.Send(c.frame);
     if (c.accepted) {
+      session.Send(c.frame);
       EXPECT_EQ(session.Exchange("").substr(0, 7), "OK 101 ") << c.name;
     } else {
+      session.SendMayBeCut(c.frame);
       EXPECT_EQ(session.ReadUntilClosed(), "NO\x06\r\n") << c.name;
       EXPECT_EQ(session.WaitEnd(), SessionEnd::kProtocolError) << c.name;
       EXPECT_EQ(local.db.items.count(101), 0u) << c.name;

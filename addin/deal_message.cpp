@@ -3,7 +3,6 @@
 #include <glog/logging.h>
 
 #include "addin/wire_text.h"
-#include "common/clock.h"
 #include "common/protocol/command_forms.h"
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
@@ -230,7 +229,7 @@ bool ParseTimeStamp(std::string_view text, OleDate& date) {
     LOG(ERROR) << "DealMessage: ISOTime invalid: " << text;
     return false;
   }
-  date = ToOleDate(common::MakeUtcTime(year, month, day, hour, minute, second, millisecond));
+  date = OleDateFromFields(year, month, day, hour, minute, second, millisecond);
   return true;
 }
 

@@ -18,14 +18,35 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = FloorDiv(year, 400);
+  const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+// Whole days and the time of day as an OLE date: before the epoch the whole days are
+// negative and the time of day still counts forward.
+OleDate FromDaysAndMs(std::int64_t oleMs) {
+  const std::int64_t days = FloorDiv(oleMs, kMsPerDay);
+  const double fraction = static_cast<double>(oleMs - days * kMsPerDay) / static_cast<double>(kMsPerDay);
+  return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+}
+
 }  // namespace
 
+OleDate OleDateFromFields(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+  const std::int64_t unixDays = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const std::int64_t msOfDay = ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
+  return FromDaysAndMs(unixDays * kMsPerDay + msOfDay - kEpochOffsetMs);
+}
+
 OleDate ToOleDate(common::SystemTime t) {
-  const std::int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() - kEpochOffsetMs;
-  const std::int64_t days = FloorDiv(ms, kMsPerDay);
-  const double fraction = static_cast<double>(ms - days * kMsPerDay) / static_cast<double>(kMsPerDay);
-  return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+  return FromDaysAndMs(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() -
+                       kEpochOffsetMs);
 }
 
 common::SystemTime FromOleDate(OleDate date) {

@@ -11,6 +11,10 @@ using OleDate = double;
 // negative and the time of day still counts forward, as OLE dates do.
 OleDate ToOleDate(common::SystemTime t);
 
+// The OLE date of a valid UTC calendar date and time of day, computed from the fields alone,
+// so that every year from 1 to 9999 is exact (the clock itself spans only about 1677 to 2262).
+OleDate OleDateFromFields(int year, int month, int day, int hour, int minute, int second, int millisecond);
+
 // The UTC instant of an OLE date, rounded to the nearest millisecond. A value that is not
 // finite gives the OLE epoch; dates beyond the clock's span give its first or last millisecond.
 common::SystemTime FromOleDate(OleDate date);

@@ -118,6 +118,29 @@ TEST(DealMessageTimeStamp, ReadsSeventeenDigits) {
   EXPECT_LT(date, later);
 }
 
+TEST(DealMessageTimeStamp, StampsOfEveryYearAreExactBeyondTheClock) {
+  OleDate date = 0;
+  ASSERT_TRUE(ParseTimeStamp("16010101000000000", date));
+  EXPECT_EQ(date, -109205.0);
+  ASSERT_TRUE(ParseTimeStamp("99991231120000000", date));
+  EXPECT_EQ(date, 2958465.5);
+  ASSERT_TRUE(ParseTimeStamp("18991229060000000", date));
+  EXPECT_DOUBLE_EQ(date, -1.25);
+  // Where the clock reaches, the fields and the clock give the same date.
+  struct Case {
+    const char* text;
+    common::SystemTime time;
+  };
+  const Case cases[] = {{"19700101000000000", MakeUtcTime(1970, 1, 1, 0, 0, 0)},
+                        {"20130201014152123", MakeUtcTime(2013, 2, 1, 1, 41, 52, 123)},
+                        {"17000301000000001", MakeUtcTime(1700, 3, 1, 0, 0, 0, 1)},
+                        {"22000228235959999", MakeUtcTime(2200, 2, 28, 23, 59, 59, 999)}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ParseTimeStamp(c.text, date)) << c.text;
+    EXPECT_EQ(date, ToOleDate(c.time)) << c.text;
+  }
+}
+
 TEST(DealMessageTimeStamp, BadTextsKeepThePreviousDate) {
   const char* const bad[] = {"2013020101415212", "201302010141521234", "2013020101415x123",
                              "20131301014152123", "20230229014152123", "20130201244152123"};

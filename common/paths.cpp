@@ -12,10 +12,11 @@ namespace korvel::common {
 
 bool PathExists(const std::string& path) {
   if (path.empty()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe at the path must not block the test; only regular files count.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
-  const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
   return isFile;
 }

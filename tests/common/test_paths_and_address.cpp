@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ TEST(Paths, PathExistsIsTrueForReadableFilesOnly) {
   korvel::testing::WriteWholeFile(folder.file("f"), "x");
   EXPECT_TRUE(PathExists(folder.file("f")));
   EXPECT_FALSE(PathExists(folder.path()));
+  ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(PathExists(folder.file("pipe")));  // and does not block
   EXPECT_FALSE(PathExists(folder.file("missing")));
   EXPECT_FALSE(PathExists(""));
 }

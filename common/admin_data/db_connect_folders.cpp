@@ -190,10 +190,13 @@ void CDBConnect::RemoveItemFiles(std::string_view method, const IdList& folders,
 int CDBConnect::DeleteFolder(std::int32_t folderId) {
   static constexpr std::string_view kMethod = "CDBConnect::DeleteFolder";
   std::lock_guard lock(DatabaseLock());
-  IdList folders;
-  if (!CollectSubtreeBottomUp(kMethod, {folderId}, folders)) return kDbFailure;
+  if (!connection_) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  // The sub-tree is read inside the write transaction, so that no folder added meanwhile is
+  // left without its parent.
   db::Transaction transaction(*connection_);
   if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  IdList folders;
+  if (!CollectSubtreeBottomUp(kMethod, {folderId}, folders)) return kDbFailure;
   if (!DeleteFolderRows(kMethod, folders)) return kDbFailure;
   if (!transaction.commit()) return Fail(kMethod, ConnectionError(), std::source_location::current());
   if (itemStoreKind_ == 0) RemoveItemFiles(kMethod, folders, {});

@@ -240,9 +240,14 @@ int CDBConnect::UpdateUser(std::int32_t userId, const std::string& email, const 
 
 int CDBConnect::DeleteUser(std::int32_t userId) {
   static constexpr std::string_view kMethod = "CDBConnect::DeleteUser";
+  std::lock_guard lock(DatabaseLock());
+  if (!connection_) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  // Everything to remove is read inside the write transaction, so that no folder or item
+  // added meanwhile is left behind without its owner or parent.
+  db::Transaction transaction(*connection_);
+  if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
   IdList owned;
   if (GetFolderIDFromUserID(userId, owned) == kDbFailure) return kDbFailure;
-  std::lock_guard lock(DatabaseLock());
   // Folders of other owners below the user's folders go with them: no folder is left orphaned.
   IdList folders;
   if (!CollectSubtreeBottomUp(kMethod, owned, folders)) return kDbFailure;
@@ -255,9 +260,6 @@ int CDBConnect::DeleteUser(std::int32_t userId) {
       itemFiles.emplace_back(VariantToLong(result.at(row, "FolderID")), result.at(row, "Data").asText());
     }
   }
-  if (!connection_) return Fail(kMethod, ConnectionError(), std::source_location::current());
-  db::Transaction transaction(*connection_);
-  if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
   if (!DeleteFolderRows(kMethod, folders)) return kDbFailure;
   for (const std::string_view sql : {
            "delete from Folders where UserID=?",

@@ -5,7 +5,7 @@
 //   korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database]
 //                [--json FILE] [--users N] [--items-per-folder N] [--item-bytes N]
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
-//                [--indexes on|off] [--server PROGRAM] [--setup PROGRAM]
+//                [--indexes on|off] [--scenarios ABCDEF] [--server PROGRAM] [--setup PROGRAM]
 //
 // --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup writes)
 // --indexes  adds indexes to the generated database, to measure what the schema would gain
@@ -39,6 +39,7 @@ struct Options {
   FixtureSpec fixture;
   ScenarioOptions scenarios;
   int backlog = 0;
+  std::string only = "ABCDEF";  // the scenarios to run
   bool quick = false;
 };
 
@@ -76,6 +77,7 @@ int Usage() {
                "usage: korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database] [--json FILE]\n"
                "                    [--users N] [--items-per-folder N] [--item-bytes N] [--idle N]\n"
                "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N] [--indexes on|off]\n"
+               "                    [--scenarios ABCDEF]\n"
                "                    [--server PROGRAM] [--setup PROGRAM]\n");
   return 2;
 }
@@ -100,6 +102,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--big-upload-mib" && number > 0) o.scenarios.bigUploadBytes = static_cast<std::size_t>(number) << 20;
     else if (arg == "--case-limit" && number > 0) o.scenarios.caseLimit = std::chrono::seconds(number);
     else if (arg == "--backlog" && number > 0) o.backlog = number;
+    else if (arg == "--scenarios") o.only = value;
     else if (arg == "--indexes") o.fixture.withIndexes = value == "1" || value == "on";
     else if (arg == "--server") o.serverProgram = value;
     else if (arg == "--setup") o.setupProgram = value;
@@ -148,17 +151,22 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
   ScenarioContext context{server, fixture, o.scenarios, report, engine, ItemModeName(mode)};
   // The item store does not matter to session starts and idle connections: they run once per engine.
   const bool first = mode == ItemMode::kFiles || std::find(o.modes.begin(), o.modes.end(), "files") == o.modes.end();
-  if (first) {
+  auto wanted = [&](char scenario) { return o.only.find(scenario) != std::string::npos; };
+  if (first && wanted('A')) {
     RunSessionStorm(context, false);
     RunSessionStorm(context, true);
   }
-  RunDownload(context, false);
-  RunDownload(context, true);
-  RunUpload(context);
-  RunItemSizes(context, false);
-  RunItemSizes(context, true);
-  RunHeavyNeighbour(context);
-  if (first) {
+  if (wanted('B')) {
+    RunDownload(context, false);
+    RunDownload(context, true);
+  }
+  if (wanted('C')) RunUpload(context);
+  if (wanted('D')) {
+    RunItemSizes(context, false);
+    RunItemSizes(context, true);
+  }
+  if (wanted('E')) RunHeavyNeighbour(context);
+  if (first && wanted('F')) {
     // A private PostgreSQL server takes 400 connections; each session holds one.
     const int idle = engine == "postgresql" ? std::min(o.scenarios.idleConnections, 300) : o.scenarios.idleConnections;
     RunIdleConnections(context, false, idle);
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
       {"item bytes", std::to_string(options.fixture.itemBytes)},
       {"listen backlog", options.backlog > 0 ? std::to_string(options.backlog) : "as configured"},
       {"indexes", options.fixture.withIndexes ? "added" : "schema only"},
+      {"scenarios", options.only},
       {"server", options.serverProgram},
       {"seconds", std::to_string(MillisecondsSince(started) / 1000.0)},
   };

@@ -1,7 +1,6 @@
 #include "server/client_thread.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -79,10 +78,6 @@ void AcceptClient(std::unique_ptr<platform::net::Stream> stream, bool tls,
     return;
   }
   stream->setKeepAlive(true, settings.keepAliveIdleSeconds);
-  // Replies go out at once: a frame is written as its head and then its data, and without
-  // this the data would wait for the client's delayed acknowledgement of the head (40 ms).
-  const int noDelay = 1;
-  ::setsockopt(stream->fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   try {
     AddThreadRecord(client);
     client->SetThread(std::thread(ClientThreadProc, client, std::move(stream), std::move(credentials)));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +16,13 @@
 
 namespace korvel::platform::net {
 namespace {
+
+// Commands and replies are small writes that the peer waits for: they go out at once rather
+// than wait for the acknowledgement of the previous one (which the peer delays by 40 ms).
+void SendWithoutDelay(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,6 +117,7 @@ std::unique_ptr<Stream> Listener::accept(SocketError& error, std::chrono::millis
     const int client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client >= 0) {
       error = {};
+      SendWithoutDelay(client);
       return std::make_unique<Stream>(client);
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -179,6 +188,7 @@ std::unique_ptr<Stream> Connect(const std::string& host, std::uint16_t port, std
       ::close(fd);
       continue;
     }
+    SendWithoutDelay(fd);
     stream = std::make_unique<Stream>(fd);
   }
   ::freeaddrinfo(list);

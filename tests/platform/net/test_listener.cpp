@@ -1,6 +1,9 @@
 #include "platform/net/listener.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -18,6 +21,13 @@ TEST(Listener, AcceptsOnAFreeLoopbackPort) {
   ASSERT_NE(accepted, nullptr) << error.text;
   EXPECT_EQ(accepted->peerAddress(), "127.0.0.1");
   EXPECT_TRUE(accepted->setKeepAlive(true, 30, 5, 3));
+  // Both ends send small writes at once (no waiting for the peer's delayed acknowledgement).
+  for (const Stream* stream : {client.get(), accepted.get()}) {
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(stream->fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0);
+  }
   ASSERT_TRUE(client->writeLine("GetServerGUID"));
   accepted->setReadTimeout(std::chrono::seconds(20));
   std::string line;

@@ -20,16 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<platform::db::Connection> OpenSqlite(const std::string& path) {
-  platform::db::ConnectionSettings settings;
-  settings.databaseType = platform::db::kDatabaseTypeSqlite;
-  settings.database = path;
-  platform::db::Error error;
-  auto connection = platform::db::Open(settings, &error);
-  if (!connection) throw std::runtime_error("cannot open the database: " + error.text);
-  return connection;
-}
-
 void Exec(platform::db::Connection& c, std::string_view sql, const platform::db::Params& params) {
   if (!c.exec(sql, params)) throw std::runtime_error(std::string(sql) + ": " + c.lastError().text);
 }
@@ -58,21 +48,33 @@ class AppDataFolder {
 
 }  // namespace
 
-PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase) {
-  std::string database = config.databaseFile();
-  if (itemsInDatabase) {
-    // A second database whose Items.Data holds the bytes; the ports and admin password follow.
+PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase,
+                               const platform::db::ConnectionSettings* postgres) {
+  platform::db::ConnectionSettings database;
+  database.databaseType = platform::db::kDatabaseTypeSqlite;
+  database.database = config.databaseFile();
+  if (itemsInDatabase || postgres != nullptr) {
+    // A second database; the ports and the admin password follow below.
     AppDataFolder scope(config.dataFolder());
-    database = config.korvelFolder() + "/Data/InDatabase.db";
+    if (postgres != nullptr) {
+      database = *postgres;
+    } else {
+      database.database = config.korvelFolder() + "/Data/InDatabase.db";
+      database.loginMode = 0;
+    }
     common::ServerIniFile ini;
-    if (ini.WriteDatabaseSettings(platform::db::kDatabaseTypeSqlite, 1, 1, config.korvelFolder() + "/Data/Items/",
-                                  database, 0, "", "", "") != 0) {
+    if (ini.WriteDatabaseSettings(database.databaseType, 1, itemsInDatabase ? 1 : 0,
+                                  config.korvelFolder() + "/Data/Items/", database.database, database.loginMode,
+                                  database.server, database.user, database.password) != 0) {
       throw std::runtime_error("cannot create the database: " + ini.TakeErrorText());
     }
-    auto connection = OpenSqlite(database);
-    Exec(*connection, "UPDATE Users SET strPassword=? WHERE UserName=?", {common::HashPassword("secret"), "admin"});
   }
-  auto c = OpenSqlite(database);
+  platform::db::Error error;
+  auto c = platform::db::Open(database, &error);
+  if (!c) throw std::runtime_error("cannot open the database: " + error.text);
+  if (database.database != config.databaseFile()) {
+    Exec(*c, "UPDATE Users SET strPassword=? WHERE UserName=?", {common::HashPassword("secret"), "admin"});
+  }
   PreparedData data;
   platform::db::Result rows;
   if (!c->query("select ID from Users where UserName=?", {"admin"}, rows) || rows.empty()) {

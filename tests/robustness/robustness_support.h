@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/database/connection.h"
 #include "tests/server/server_harness.h"
 
 namespace korvel::testing {
@@ -21,10 +22,12 @@ struct PreparedData {
 };
 
 // Adds the user "checker" and one folder both admin and checker may use fully, straight into
-// the configured SQLite database (before the server starts), and sets free plain and TLS
-// ports. itemsInDatabase: first makes a new database whose items live in Items.Data, and
-// points the settings file at it.
-PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase = false);
+// the configured database (before the server starts), and sets free plain and TLS ports.
+// With itemsInDatabase or a PostgreSQL database (its settings name a database that does not
+// exist yet), first makes that database, items in Items.Data or in files, and points the
+// settings file at it.
+PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase = false,
+                               const platform::db::ConnectionSettings* postgres = nullptr);
 
 // The bytes of an upload frame of the data.
 std::string UploadFrame(std::int32_t userId, std::int32_t folderId, const std::string& data);

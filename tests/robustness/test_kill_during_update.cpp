@@ -2,6 +2,7 @@
 // after a restart the item reads back whole, as the old version or the new one.
 #include <signal.h>
 
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +10,7 @@
 
 #include "common/protocol/command_forms.h"
 #include "tests/robustness/robustness_support.h"
+#include "tests/support/test_databases.h"
 
 namespace korvel::testing {
 namespace {
@@ -45,11 +47,26 @@ Running StartAndLogin(const ServerConfig& config, std::uint16_t port) {
   return r;
 }
 
-class KillDuringUpdate : public ::testing::TestWithParam<bool> {};
+struct StoreCase {
+  TestEngine engine;
+  bool itemsInDatabase;
+};
+
+class KillDuringUpdate : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(KillDuringUpdate, ItemReadsBackWholeAsOldOrNewVersion) {
   ServerConfig config;
-  const PreparedData data = PrepareServerData(config, GetParam());
+  // Made before the server starts and dropped after it ended (the object outlives it).
+  std::optional<TestDatabase> postgres;
+  if (GetParam().engine == TestEngine::Postgres) {
+    postgres.emplace(TestEngine::Postgres);
+    if (!postgres->available()) {
+      if (PostgresRequired()) FAIL() << "KORVEL_TEST_PG_REQUIRED=1 but the test PostgreSQL server is not set";
+      GTEST_SKIP() << "no test PostgreSQL server (KORVEL_TEST_PG_HOST, _PORT, _USER)";
+    }
+  }
+  const PreparedData data =
+      PrepareServerData(config, GetParam().itemsInDatabase, postgres ? &postgres->settings() : nullptr);
   std::string current = PatternBytes(kItemBytes, 1);
   std::int32_t itemId = -1;
   {
@@ -99,11 +116,16 @@ TEST_P(KillDuringUpdate, ItemReadsBackWholeAsOldOrNewVersion) {
   }
 }
 
-std::string StoreName(const ::testing::TestParamInfo<bool>& param) {
-  return param.param ? "ItemsInDatabase" : "ItemsInFiles";
+std::string StoreName(const ::testing::TestParamInfo<StoreCase>& param) {
+  return std::string(param.param.engine == TestEngine::Postgres ? "Postgres" : "Sqlite") +
+         (param.param.itemsInDatabase ? "ItemsInDatabase" : "ItemsInFiles");
 }
 
-INSTANTIATE_TEST_SUITE_P(ItemStores, KillDuringUpdate, ::testing::Values(false, true), StoreName);
+INSTANTIATE_TEST_SUITE_P(ItemStores, KillDuringUpdate,
+                         ::testing::Values(StoreCase{TestEngine::Sqlite, false}, StoreCase{TestEngine::Sqlite, true},
+                                           StoreCase{TestEngine::Postgres, false},
+                                           StoreCase{TestEngine::Postgres, true}),
+                         StoreName);
 
 }  // namespace
 }  // namespace korvel::testing

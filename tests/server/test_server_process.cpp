@@ -418,6 +418,8 @@ TEST(KorvelSetup, ASecondRunKeepsTheConfigurationAndSetsOnlyThePassword) {
   ServerConfig config;
   auto [plain, secure] = config.UseFreePorts(0);
   const std::string ini = ReadWholeFile(config.iniFile());
+  // The first run sets the largest listen queue the server honours.
+  EXPECT_TRUE(Contains(ini, "Listen Backlog=200")) << ini;
   const std::string certificate = ReadWholeFile(config.certificateFile());
   std::string output;
   ASSERT_EQ(RunToEnd({KORVEL_SETUP_PROGRAM, "--data-folder", config.dataFolder(), "--admin-password-stdin"}, {},

@@ -18,6 +18,7 @@ namespace korvel::tools {
 namespace {
 
 constexpr int kSqlite = 1;
+constexpr int kSetupListenBacklog = 200;
 
 // The database the server would open, read as the server reads it.
 bool ReadDatabase(platform::db::ConnectionSettings& settings, std::string& error) {
@@ -99,6 +100,9 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
       return false;
     }
     ini.SetServerLog(options.serverLog);
+    // The largest queue the server honours, so that clients that connect at the same moment
+    // (everyone's morning synchronisation) are not dropped and retried by the kernel.
+    ini.SetListenBacklog(kSetupListenBacklog);
     report.createdConfiguration = true;
   }
   {

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,80 +15,13 @@
 #include "platform/database/connection.h"
 #include "platform/net/listener.h"
 #include "platform/net/tls.h"
-
-extern char** environ;
+#include "platform/system/child_process.h"
 
 namespace korvel::testing {
 
 namespace {
 
 constexpr milliseconds kPollStep{20};
-
-std::vector<std::string> CurrentEnvironment() {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
-  return out;
-}
-
-// The environment with the given NAME=value entries replacing those of the same name.
-std::vector<std::string> MergeEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> out;
-  for (const std::string& entry : CurrentEnvironment()) {
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& e : extra) replaced = replaced || e.substr(0, e.find('=')) == name;
-    if (!replaced) out.push_back(entry);
-  }
-  out.insert(out.end(), extra.begin(), extra.end());
-  return out;
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv, int inFd, int outFd) {
-  std::vector<std::string> env = MergeEnvironment(extraEnv);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (inFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, inFd, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-  }
-  // The child starts with no blocked signals, whatever the test runner blocks.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  auto args = CStrings(argv);
-  auto envp = CStrings(env);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0 ? pid : -1;
-}
-
-std::optional<int> WaitPid(pid_t pid, milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPollStep);
-  }
-}
 
 }  // namespace
 
@@ -159,49 +90,13 @@ std::vector<std::string> ServerConfig::Environment() const {
           "KORVEL_EVENT_LOG_FILE=" + eventLogFile()};
 }
 
-int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env, milliseconds timeout,
-             std::string* output, const std::string& input) {
-  int outPipe[2];
-  int inPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(inPipe, O_CLOEXEC) != 0) return -1;
-  pid_t pid = Spawn(argv, env, inPipe[0], outPipe[1]);
-  ::close(outPipe[1]);
-  ::close(inPipe[0]);
-  if (pid < 0) {
-    ::close(outPipe[0]);
-    ::close(inPipe[1]);
-    return -1;
-  }
-  if (!input.empty()) {
-    ssize_t ignored = ::write(inPipe[1], input.data(), input.size());
-    (void)ignored;
-  }
-  ::close(inPipe[1]);
-  std::string collected;
-  std::thread reader([&] {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0) collected.append(buffer, static_cast<std::size_t>(n));
-  });
-  std::optional<int> status = WaitPid(pid, timeout);
-  if (!status) {
-    ::kill(pid, SIGKILL);
-    WaitPid(pid, milliseconds(5000));
-  }
-  reader.join();
-  ::close(outPipe[0]);
-  if (output != nullptr) *output = collected;
-  return status.value_or(-1);
-}
-
 ServerProcess::ServerProcess(const ServerConfig& config, std::vector<std::string> args) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.emplace_back(KORVEL_SERVER_PROGRAM);
   for (std::string& arg : args) argv.push_back(std::move(arg));
   int out = ::open(config.stderrFile().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  pid_ = Spawn(std::move(argv), config.Environment(), -1, out);
+  pid_ = platform::sys::SpawnProcess(argv, config.Environment(), -1, out);
   if (out >= 0) ::close(out);
   if (pid_ < 0) throw std::runtime_error("cannot start KorvelServer");
 }
@@ -209,13 +104,13 @@ ServerProcess::ServerProcess(const ServerConfig& config, std::vector<std::string
 ServerProcess::~ServerProcess() {
   if (pid_ > 0 && !status_) {
     ::kill(pid_, SIGKILL);
-    WaitPid(pid_, milliseconds(5000));
+    platform::sys::WaitForExit(pid_, milliseconds(5000));
   }
 }
 
 bool ServerProcess::Running() {
   if (status_) return false;
-  status_ = WaitPid(pid_, milliseconds(0));
+  status_ = platform::sys::WaitForExit(pid_, milliseconds(0));
   return !status_;
 }
 
@@ -235,7 +130,7 @@ void ServerProcess::Signal(int signal) {
 }
 
 std::optional<int> ServerProcess::WaitExit(milliseconds timeout) {
-  if (!status_) status_ = WaitPid(pid_, timeout);
+  if (!status_) status_ = platform::sys::WaitForExit(pid_, timeout);
   return status_;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/net/stream.h"
+#include "platform/system/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::testing {
@@ -55,8 +56,7 @@ class ServerConfig {
 
 // Runs a program to its end (bounded); the exit status, or -1 when it did not end in time
 // (it is killed then) or could not start.
-int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env, milliseconds timeout,
-             std::string* output = nullptr, const std::string& input = {});
+using platform::sys::RunToEnd;
 
 // One KorvelServer process in the foreground.
 class ServerProcess {

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +15,7 @@
 #include "common/settings/profile_file.h"
 #include "common/settings/server_ini_file.h"
 #include "platform/net/listener.h"
-
-extern char** environ;
+#include "platform/system/child_process.h"
 
 namespace korvel::bench {
 
@@ -26,54 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-// The current environment with the given NAME=value entries in place of their namesakes.
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
-    if (!replaced) out.push_back(entry);
-  }
-  out.insert(out.end(), extra.begin(), extra.end());
-  return out;
-}
-
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv, int inFd, int outFd) {
-  std::vector<std::string> env = MergedEnvironment(extraEnv);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-  }
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-std::optional<int> WaitPid(pid_t pid, milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (done < 0) return -1;
-    if (Clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-}
 
 std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvel-bench.XXXXXX").string();
@@ -92,49 +41,11 @@ std::uint16_t FreeLoopbackPort() {
   return listener->port();
 }
 
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
-               milliseconds timeout, std::string* output) {
-  int outPipe[2];
-  int inPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(inPipe, O_CLOEXEC) != 0) {
-    ::close(outPipe[0]);
-    ::close(outPipe[1]);
-    return -1;
-  }
-  const pid_t pid = Spawn(argv, env, inPipe[0], outPipe[1]);
-  ::close(outPipe[1]);
-  ::close(inPipe[0]);
-  if (pid > 0 && !input.empty()) {
-    const ssize_t ignored = ::write(inPipe[1], input.data(), input.size());
-    (void)ignored;
-  }
-  ::close(inPipe[1]);
-  std::string collected;
-  std::thread reader([&] {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0) collected.append(buffer, static_cast<std::size_t>(n));
-  });
-  std::optional<int> status;
-  if (pid > 0) {
-    status = WaitPid(pid, timeout);
-    if (!status) {
-      ::kill(pid, SIGKILL);
-      WaitPid(pid, milliseconds(5000));
-    }
-  }
-  reader.join();
-  ::close(outPipe[0]);
-  if (output != nullptr) *output = collected;
-  return status.value_or(-1);
-}
-
 BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(MakeTempFolder()) {
   ::setenv("KORVEL_COMMON_APPDATA", folder_.c_str(), 1);
   std::string output;
-  if (RunProgram({setup_.setupProgram, "--data-folder", folder_, "--admin-password-stdin"}, Environment(),
-                 "benchadmin\n", milliseconds(60000), &output) != 0) {
+  if (platform::sys::RunToEnd({setup_.setupProgram, "--data-folder", folder_, "--admin-password-stdin"},
+                              Environment(), milliseconds(60000), &output, "benchadmin\n") != 0) {
     throw std::runtime_error("korvel-setup failed: " + output);
   }
   const std::string korvel = folder_ + "/Korvel";
@@ -210,7 +121,7 @@ std::unique_ptr<platform::db::Connection> BenchServer::OpenDatabase() const {
 void BenchServer::Start() {
   const std::string out = folder_ + "/stderr.txt";
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  pid_ = Spawn({setup_.serverProgram}, Environment(), -1, fd);
+  pid_ = platform::sys::SpawnProcess({setup_.serverProgram}, Environment(), -1, fd);
   if (fd >= 0) ::close(fd);
   if (pid_ < 0) throw std::runtime_error("cannot start " + setup_.serverProgram);
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -218,7 +129,7 @@ void BenchServer::Start() {
     for (;;) {
       platform::net::SocketError error;
       if (platform::net::Connect("127.0.0.1", port, milliseconds(500), nullptr, error)) break;
-      if (WaitPid(pid_, milliseconds(0)).has_value()) {
+      if (platform::sys::WaitForExit(pid_, milliseconds(0)).has_value()) {
         pid_ = -1;
         std::string text;
         if (FILE* f = std::fopen(out.c_str(), "rb")) {
@@ -238,9 +149,9 @@ void BenchServer::Start() {
 void BenchServer::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  if (!WaitPid(pid_, milliseconds(15000))) {
+  if (!platform::sys::WaitForExit(pid_, milliseconds(15000))) {
     ::kill(pid_, SIGKILL);
-    WaitPid(pid_, milliseconds(5000));
+    platform::sys::WaitForExit(pid_, milliseconds(5000));
   }
   pid_ = -1;
 }

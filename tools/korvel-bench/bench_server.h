@@ -76,9 +76,6 @@ class BenchServer {
   pid_t pid_ = -1;
 };
 
-// Runs a program to its end within the time-out; its exit status, or -1 (killed or not started).
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
-               std::chrono::milliseconds timeout, std::string* output);
 
 // A port that was free a moment ago on 127.0.0.1.
 std::uint16_t FreeLoopbackPort();

@@ -1,0 +1,31 @@
+#pragma once
+// Starting other programs with an argument list (never a shell command line), waiting for them
+// within a bound, and running one to its end with its output collected.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::platform::sys {
+
+// The current environment with the given NAME=value entries in place of their namesakes.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
+
+// Starts argv[0] (a path) with the merged environment and no blocked signals. Standard input
+// comes from inFd (or /dev/null when negative); standard output and error go to outFd (or
+// stay as they are when negative). The process id, or -1.
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int inFd,
+                   int outFd);
+
+// The exit status (128 + signal when a signal ended it, -1 when it cannot be waited for), or
+// nothing when the process still runs after the time-out.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
+
+// Runs a program to its end with the given input; the exit status, or -1 when it did not end in
+// time (it is killed then) or could not start. Its standard output and error go to output.
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+             std::chrono::milliseconds timeout, std::string* output = nullptr, const std::string& input = {});
+
+}  // namespace korvel::platform::sys

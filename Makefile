@@ -20,11 +20,16 @@ test: build
 
 # The libraries, the server and their tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_DIR ?= build-sanitize
+# The PAM tests preload a PAM double ahead of the sanitizer runtime; test discovery runs the
+# programs during the build, so the build needs these options too.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1
+# The PAM double loads libpam with RTLD_DEEPBIND, which the sanitizer runtime cannot serve;
+# those cases run in the plain suite only.
+SANITIZE_SKIP = Pam(Login)?Test\.
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVEL_GUI=OFF -DKORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/run-tests $(SANITIZE_DIR)
+	@$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@$(SANITIZE_ENV) scripts/run-tests $(SANITIZE_DIR) -E '$(SANITIZE_SKIP)'
 
 # The server benchmark (not part of the tests): BENCH_FLAGS=--quick for a short run.
 BENCH_FLAGS ?=

@@ -166,6 +166,9 @@ bool CDB::BuildSchema(db::Connection& connection, db::Engine engine, bool itemsI
            {"admin", "administrator", today, today, MakeTimeStamp()})) {
     return false;
   }
+  for (const IndexSpec& index : SchemaIndexes()) {
+    if (!run(CreateIndexStatement(index), {})) return false;
+  }
   if (!transaction.commit()) {
     error = connection.lastError();
     return false;
@@ -327,6 +330,10 @@ int CDB::ModifyDBTable(int dbType, const std::string& database, int authMode, co
     ok = connection_->exec("ALTER TABLE Settings ALTER COLUMN UseSSL TYPE integer");
   }
   ok = ok && connection_->exec("UPDATE Settings SET Version = ?", {std::string(kSchemaVersion)});
+  // Databases made before the indexes existed get them here; those they have are kept.
+  for (const IndexSpec& index : SchemaIndexes()) {
+    ok = ok && connection_->exec(CreateIndexStatement(index));
+  }
   ok = ok && transaction.commit();
   if (!ok) return Fail("CDB::ModifyDBTable", __LINE__, connection_->lastError());
   return 0;

@@ -23,7 +23,7 @@ class CDB {
   int IsExist(int authMode, const std::string& server, const std::string& database, const std::string& user,
               const std::string& password);
 
-  // Creates the database with its eight tables and first rows, all or nothing: a SQLite file is
+  // Creates the database with its eight tables, first rows and indexes, all or nothing: a SQLite file is
   // built under a temporary name and linked into place when complete; a PostgreSQL database is
   // built under a temporary name and renamed when complete. 0 created, and 0 when the SQLite
   // file already exists (it is left untouched); -1 for an unknown type or login mode; a
@@ -41,8 +41,8 @@ class CDB {
   // The name ModifyDB last moved a file to.
   const std::string& LastBackupPath() const { return lastBackupPath_; }
 
-  // Upgrades schema "1.0" to "1.1" (UseSSL becomes int, Version "1.1"); running it on "1.1" is
-  // harmless. 0 upgraded; -1 PostgreSQL with an unknown login mode; a negative error code.
+  // Upgrades schema "1.0" to "1.1" (UseSSL becomes int, Version "1.1") and adds the indexes a
+  // database lacks (SchemaIndexes); running it again is harmless. 0 upgraded; -1 PostgreSQL with an unknown login mode; a negative error code.
   int ModifyDBTable(int dbType, const std::string& database, int authMode, const std::string& server,
                     const std::string& user, const std::string& password);
 

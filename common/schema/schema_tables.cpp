@@ -60,7 +60,24 @@ constexpr std::string_view kTableNames[] = {
     "Folders", "Groups", "GroupUserMapping", "Items", "Routing", "Settings", "Users", "ExceptionList",
 };
 
+constexpr IndexSpec kIndexes[] = {
+    {"IX_Items_FolderID", "Items", "FolderID"},
+    {"IX_Folders_Parent", "Folders", "Parent"},
+    {"IX_Folders_UserID", "Folders", "UserID"},
+    {"IX_Routing_ScrID_ScrType", "Routing", "ScrID,ScrType"},
+    {"IX_Routing_TargetID_TargetType", "Routing", "TargetID,TargetType"},
+    {"IX_GroupUserMapping_UserID", "GroupUserMapping", "UserID"},
+    {"IX_GroupUserMapping_GroupID", "GroupUserMapping", "GroupID"},
+};
+
 }  // namespace
+
+std::span<const IndexSpec> SchemaIndexes() { return kIndexes; }
+
+std::string CreateIndexStatement(const IndexSpec& index) {
+  return "CREATE INDEX IF NOT EXISTS " + std::string(index.name) + " ON " + std::string(index.table) + " (" +
+         std::string(index.columns) + ")";
+}
 
 std::span<const TableSpec> SchemaTables() { return kTables; }
 std::span<const std::string_view> SchemaTableNames() { return kTableNames; }

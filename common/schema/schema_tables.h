@@ -35,6 +35,22 @@ std::string_view ColumnTypeName(ColumnType type, SchemaEngine engine);
 // "CREATE TABLE <name> (ID ... , <columns>)" for one table.
 std::string CreateTableStatement(const TableSpec& table, SchemaEngine engine, bool itemsInDatabase);
 
+// An index on columns the server looks rows up by (a folder's items, a user's folders, the
+// grants of a source or a target, a user's or a group's memberships). Names are fixed, so that
+// an upgrade can tell which ones a database already has.
+struct IndexSpec {
+  std::string_view name;
+  std::string_view table;
+  std::string_view columns;  // "A" or "A,B"
+};
+
+// IX_Items_FolderID, IX_Folders_Parent, IX_Folders_UserID, IX_Routing_ScrID_ScrType,
+// IX_Routing_TargetID_TargetType, IX_GroupUserMapping_UserID, IX_GroupUserMapping_GroupID.
+std::span<const IndexSpec> SchemaIndexes();
+// "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)": the same text on both engines,
+// harmless when the index is there already.
+std::string CreateIndexStatement(const IndexSpec& index);
+
 inline constexpr std::string_view kSchemaVersion = "1.1";
 inline constexpr std::string_view kOldSchemaVersion = "1.0";
 

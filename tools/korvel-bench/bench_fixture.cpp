@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/password.h"
+#include "common/schema/schema_tables.h"
 #include "common/time_text.h"
 #include "server/data/item_file_store.h"
 
@@ -108,16 +109,10 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
             kShareLevel});
     }
   }
-  if (spec.withIndexes) {
-    // What the schema would gain: look-ups by folder, by parent and by grant source and target.
-    for (const char* sql : {"create index BenchItemsFolder on Items(FolderID)",
-                            "create index BenchFoldersParent on Folders(Parent)",
-                            "create index BenchFoldersUser on Folders(UserID)",
-                            "create index BenchRoutingSource on Routing(ScrID,ScrType)",
-                            "create index BenchRoutingTarget on Routing(TargetID,TargetType)",
-                            "create index BenchGroupUser on GroupUserMapping(UserID)"}) {
-      Exec(c, sql, {});
-    }
+  // The schema makes its look-up indexes; off drops them, to measure what they gain.
+  for (const common::IndexSpec& index : common::SchemaIndexes()) {
+    Exec(c, spec.withIndexes ? common::CreateIndexStatement(index) : "DROP INDEX IF EXISTS " + std::string(index.name),
+         {});
   }
   if (!transaction.commit()) throw std::runtime_error("fixture: " + c.lastError().text);
   fixture.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -19,7 +19,7 @@ struct FixtureSpec {
   int extraUsers = 0;  // users without folders of their own (they see shares only)
   bool itemsInFiles = true;
   std::string itemPath;  // the item store's root ("<root><folder id>/<file>")
-  bool withIndexes = false;  // adds indexes on the columns the server looks rows up by
+  bool withIndexes = true;  // false: drops the schema's look-up indexes
 };
 
 struct FixtureUser {

@@ -8,7 +8,8 @@
 //                [--indexes on|off] [--scenarios ABCDEF] [--server PROGRAM] [--setup PROGRAM]
 //
 // --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup writes)
-// --indexes  adds indexes to the generated database, to measure what the schema would gain
+// --indexes  off drops the schema's look-up indexes from the generated database, to measure
+//            what they gain (default on)
 //
 // PostgreSQL runs when KORVEL_TEST_PG_HOST, KORVEL_TEST_PG_PORT and KORVEL_TEST_PG_USER name a
 // server (tools/korvel-bench/run-bench starts a private one); otherwise it is left out.
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
       {"items per folder", std::to_string(options.fixture.itemsPerFolder)},
       {"item bytes", std::to_string(options.fixture.itemBytes)},
       {"listen backlog", options.backlog > 0 ? std::to_string(options.backlog) : "as configured"},
-      {"indexes", options.fixture.withIndexes ? "added" : "schema only"},
+      {"indexes", options.fixture.withIndexes ? "schema" : "dropped"},
       {"scenarios", options.only},
       {"server", options.serverProgram},
       {"seconds", std::to_string(MillisecondsSince(started) / 1000.0)},

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/paths.h"
@@ -92,6 +94,47 @@ std::string CatalogueColumns(db::Connection& c, const std::string& table) {
   return out;
 }
 
+// The indexes besides the primary keys, as the engine's catalogue describes them:
+// "name:table(column,column)" in lower case, sorted by name.
+std::vector<std::string> CatalogueIndexes(db::Connection& c) {
+  db::Result r;
+  if (c.engine() == db::Engine::Postgres) {
+    EXPECT_TRUE(c.query("SELECT i.relname AS name, t.relname AS tbl, x.indisunique AS uniq, "
+                        "(SELECT string_agg(a.attname, ',' ORDER BY k.ord) FROM unnest(x.indkey::int2[]) "
+                        "WITH ORDINALITY AS k(attnum, ord) JOIN pg_attribute a ON a.attrelid = t.oid AND "
+                        "a.attnum = k.attnum) AS cols FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                        "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
+                        "WHERE n.nspname = 'public' AND NOT x.indisprimary ORDER BY 1",
+                        r))
+        << c.lastError().text;
+  } else {
+    EXPECT_TRUE(c.query("SELECT m.name AS name, m.tbl_name AS tbl, "
+                        "(SELECT \"unique\" FROM pragma_index_list(m.tbl_name) l WHERE l.name = m.name) AS uniq, "
+                        "(SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_index_info(m.name) "
+                        "ORDER BY seqno)) AS cols FROM sqlite_master m WHERE m.type = 'index' AND "
+                        "m.name NOT LIKE 'sqlite_%' ORDER BY lower(m.name)",
+                        r))
+        << c.lastError().text;
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < r.rowCount(); ++i) {
+    out.push_back(Lower(r.at(i, "name").asText()) + ":" + Lower(r.at(i, "tbl").asText()) + "(" +
+                  Lower(r.at(i, "cols").asText()) + ")" + (r.at(i, "uniq").asInt() != 0 ? " unique" : ""));
+  }
+  return out;
+}
+
+// The look-up indexes every database has; none is unique (rows may repeat a value).
+const std::vector<std::string> kExpectedIndexes = {
+    "ix_folders_parent:folders(parent)",
+    "ix_folders_userid:folders(userid)",
+    "ix_groupusermapping_groupid:groupusermapping(groupid)",
+    "ix_groupusermapping_userid:groupusermapping(userid)",
+    "ix_items_folderid:items(folderid)",
+    "ix_routing_scrid_scrtype:routing(scrid,scrtype)",
+    "ix_routing_targetid_targettype:routing(targetid,targettype)",
+};
+
 std::string ExpectedColumns(const ExpectedTable& table, bool postgres, bool itemsInDatabase) {
   std::string out = "id:" + Upper(CatalogueType('I', postgres)) + "!";
   std::string spec = table.columns;
@@ -162,6 +205,7 @@ TEST_P(Schema, CatalogueShowsTheEightTablesColumnForColumn) {
                                         "name NOT LIKE 'sqlite_%'",
                          r));
     EXPECT_EQ(r.at(0, "n").asInt(), 8);
+    EXPECT_EQ(CatalogueIndexes(*c), kExpectedIndexes);
   }
 }
 
@@ -244,8 +288,9 @@ TEST_P(Schema, CreatingOverAnExistingDatabaseChangesNothing) {
 }
 
 TEST_P(Schema, AFailureHalfWayLeavesNothingBehind) {
-  // Statement 1 is the first CREATE TABLE, 9 the Settings row, 10 the administrator.
-  for (int failAt : {1, 5, 9, 10}) {
+  // Statement 1 is the first CREATE TABLE, 9 the Settings row, 10 the administrator, 11 to 17
+  // the indexes.
+  for (int failAt : {1, 5, 9, 10, 11, 17}) {
     SCOPED_TRACE(failAt);
     CDB cdb;
     cdb.FailAtStatementForTesting(failAt);
@@ -268,7 +313,7 @@ TEST_P(Schema, AFailureHalfWayLeavesNothingBehind) {
   }
 }
 
-TEST_P(Schema, UpgradeRunTwiceLeavesIntegerUseSslAndVersionOnePointOne) {
+TEST_P(Schema, UpgradeRunTwiceLeavesIntegerUseSslVersionOnePointOneAndTheIndexes) {
   CDB creator;
   ASSERT_EQ(Create(creator), 0) << creator.TakeLastErrorText();
   {
@@ -278,6 +323,9 @@ TEST_P(Schema, UpgradeRunTwiceLeavesIntegerUseSslAndVersionOnePointOne) {
       ASSERT_TRUE(c->exec("ALTER TABLE Settings ALTER COLUMN UseSSL TYPE smallint"));
     }
     ASSERT_TRUE(c->exec("UPDATE Settings SET Version = ?", {"1.0"}));
+    // A database made before the indexes: none, or some of them.
+    ASSERT_TRUE(c->exec("DROP INDEX IX_Items_FolderID"));
+    ASSERT_TRUE(c->exec("DROP INDEX IX_Routing_TargetID_TargetType"));
   }
   const auto& s = database().settings();
   for (int run = 0; run < 2; ++run) {
@@ -293,6 +341,7 @@ TEST_P(Schema, UpgradeRunTwiceLeavesIntegerUseSslAndVersionOnePointOne) {
   EXPECT_EQ(r.at(0, "UseSSL").asInt(), 2);
   const std::string columns = CatalogueColumns(*c, "Settings");
   EXPECT_NE(columns.find("usessl:" + Upper(CatalogueType('I', isPostgres()))), std::string::npos) << columns;
+  EXPECT_EQ(CatalogueIndexes(*c), kExpectedIndexes);
 }
 
 TEST_P(Schema, UpgradeOfAMissingDatabaseFails) {

@@ -4,8 +4,11 @@
 //
 // SQL is written once with '?' placeholders; every value is bound, never formatted into the
 // text. Every call returns false (or nothing) on failure and leaves the failure in lastError();
-// a successful call clears it. Connections are not shared between threads.
+// a successful call clears it. Connections are not shared between threads. Each connection keeps
+// the statements it ran last prepared (statement_cache.h), so that a statement run again is not
+// parsed and planned again.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "platform/database/error.h"
 #include "platform/database/result.h"
+#include "platform/database/statement_cache.h"
 #include "platform/database/value.h"
 
 namespace korvel::platform::db {
@@ -62,6 +66,10 @@ class Connection {
   virtual bool vacuumInto(const std::string& targetPath) = 0;
 
   virtual const Error& lastError() const = 0;
+
+  // How many statements the connection keeps prepared (at most kStatementCacheCapacity): a
+  // statement text run again reuses its prepared form. For tests and diagnostics.
+  virtual std::size_t preparedStatementCount() const = 0;
 };
 
 // Ends the innermost transaction level on destruction unless committed: rolls back.

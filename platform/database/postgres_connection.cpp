@@ -1,5 +1,6 @@
-// PostgreSQL back end through libpq: parameters bound with PQexecParams (bytes as binary
-// bytea), results read whole in text form and typed by the column's type.
+// PostgreSQL back end through libpq: a statement with values is prepared once per connection
+// (PQprepare under a generated name) and run with PQexecPrepared after, bytes bound as binary
+// bytea; results read whole in text form and typed by the column's type.
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -59,6 +60,9 @@ class PostgresConnection final : public ConnectionBase {
   Engine engine() const override { return Engine::Postgres; }
   bool isOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
   void close() override {
+    // The server forgets a session's prepared statements when it ends.
+    statements_.clear();
+    unreleased_.clear();
     if (conn_) {
       PQfinish(conn_);
       conn_ = nullptr;
@@ -76,6 +80,7 @@ class PostgresConnection final : public ConnectionBase {
     return false;
   }
 
+  std::size_t preparedStatementCount() const override { return statements_.size(); }
 
  protected:
   const char* beginStatement() const override { return "BEGIN"; }
@@ -172,8 +177,7 @@ class PostgresConnection final : public ConnectionBase {
           }
         }
       }
-      holder.result = PQexecParams(conn_, numbered.c_str(), static_cast<int>(params.size()), types.data(),
-                                   values.data(), lengths.data(), formats.data(), 0);
+      holder.result = runPrepared(numbered, types, values, lengths, formats);
     }
     const ExecStatusType status = holder.result ? PQresultStatus(holder.result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -199,7 +203,72 @@ class PostgresConnection final : public ConnectionBase {
     return true;
   }
 
+  // The statement a text and its values' types were prepared as; the types are part of the key
+  // because the server fixes a parameter's type when it prepares the statement.
+  static std::string CacheKey(const std::string& numbered, const std::vector<Oid>& types) {
+    std::string key = numbered;
+    key.push_back('\0');
+    for (Oid type : types) key += std::to_string(type) + ",";
+    return key;
+  }
+
+  bool inFailedTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_INERROR; }
+
+  // Frees a prepared statement on the server, outside transactions only: a failed DEALLOCATE
+  // must never end a caller's transaction, and a failed transaction refuses every command. Inside
+  // one the name waits for the next run after it.
+  void release(std::string name) {
+    unreleased_.push_back(std::move(name));
+    releasePending();
+  }
+  void releasePending() {
+    if (unreleased_.empty() || PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+    for (const std::string& pending : unreleased_) PQclear(PQexec(conn_, ("DEALLOCATE " + pending).c_str()));
+    unreleased_.clear();
+  }
+
+  // Runs a statement with values through its prepared form, preparing it on first use. A run
+  // that fails drops the prepared form (the next run prepares it anew); one that failed only
+  // because the tables changed under it since it was prepared is prepared again at once when
+  // no transaction is open.
+  PGresult* runPrepared(const std::string& numbered, const std::vector<Oid>& types,
+                        const std::vector<const char*>& values, const std::vector<int>& lengths,
+                        const std::vector<int>& formats) {
+    const int count = static_cast<int>(types.size());
+    if (inFailedTransaction()) {
+      // Refused by the server whatever it is; no use preparing it.
+      return PQexecParams(conn_, numbered.c_str(), count, types.data(), values.data(), lengths.data(),
+                          formats.data(), 0);
+    }
+    releasePending();
+    const std::string key = CacheKey(numbered, types);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::string* name = statements_.find(key);
+      if (!name) {
+        std::string fresh = "korvel_stmt_" + std::to_string(++statementNumber_);
+        PGresult* prepared = PQprepare(conn_, fresh.c_str(), numbered.c_str(), count, types.data());
+        if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) return prepared;
+        PQclear(prepared);
+        if (auto evicted = statements_.insert(key, std::move(fresh))) release(std::move(*evicted));
+        name = statements_.find(key);
+      }
+      PGresult* result =
+          PQexecPrepared(conn_, name->c_str(), count, values.data(), lengths.data(), formats.data(), 0);
+      const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+      if (auto dropped = statements_.take(key)) release(std::move(*dropped));
+      const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+      const bool planChanged = state && std::strcmp(state, "0A000") == 0;
+      if (attempt > 0 || !planChanged || PQtransactionStatus(conn_) != PQTRANS_IDLE) return result;
+      PQclear(result);
+    }
+    return nullptr;
+  }
+
   PGconn* conn_ = nullptr;
+  StatementCache<std::string> statements_;  // statement names by CacheKey
+  std::vector<std::string> unreleased_;     // names still to free on the server
+  std::uint64_t statementNumber_ = 0;
 };
 
 }  // namespace

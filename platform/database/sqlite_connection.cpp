@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/database/connection.h"
 #include "platform/database/connection_base.h"
@@ -81,14 +82,43 @@ class Statement {
  public:
   Statement() = default;
   ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept {
+    if (this != &other) {
+      sqlite3_finalize(stmt_);
+      stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+  }
   sqlite3_stmt** out() { return &stmt_; }
   sqlite3_stmt* get() const { return stmt_; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Leaves a statement ready for its next run, whichever way this one ends: reset (which also
+// ends the read it may hold) and without the values bound now.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~ResetOnExit() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+bool OnlyBlanks(const char* cursor, const char* end) {
+  for (; cursor < end; ++cursor) {
+    if (*cursor != ' ' && *cursor != '\t' && *cursor != '\n' && *cursor != '\r' && *cursor != ';') return false;
+  }
+  return true;
+}
 
 class SqliteConnection final : public ConnectionBase {
  public:
@@ -98,6 +128,7 @@ class SqliteConnection final : public ConnectionBase {
   Engine engine() const override { return Engine::Sqlite; }
   bool isOpen() const override { return db_ != nullptr; }
   void close() override {
+    statements_.clear();
     if (db_) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
@@ -137,6 +168,7 @@ class SqliteConnection final : public ConnectionBase {
     return false;
   }
 
+  std::size_t preparedStatementCount() const override { return statements_.size(); }
 
  protected:
   const char* beginStatement() const override { return "BEGIN IMMEDIATE"; }
@@ -192,59 +224,88 @@ class SqliteConnection final : public ConnectionBase {
     }
   }
 
+  // Runs one prepared statement with the next values of params (from nextParam on); its rows go
+  // to out. The statement is reset afterwards, also after a failure.
+  bool runStatement(sqlite3_stmt* stmt, const Params& params, std::size_t& nextParam, Result* out,
+                    std::int64_t& changed) {
+    ResetOnExit reset(stmt);
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (nextParam + static_cast<std::size_t>(count) > params.size()) {
+      setUsageError("the statement has more placeholders than values were given");
+      return false;
+    }
+    const Params slice(params.begin() + static_cast<std::ptrdiff_t>(nextParam),
+                       params.begin() + static_cast<std::ptrdiff_t>(nextParam + static_cast<std::size_t>(count)));
+    nextParam += static_cast<std::size_t>(count);
+    if (!bind(stmt, slice)) return false;
+    // The columns are read after the first step: a kept statement is prepared again in it when
+    // the schema changed since, and may then return other columns ("SELECT *").
+    int rc = sqlite3_step(stmt);
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    std::vector<std::vector<Value>> rows;
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(stmt, c);
+      names.emplace_back(name ? name : "");
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+      if (!out) continue;
+      std::vector<Value> row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.push_back(ReadColumn(stmt, c));
+      rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+      error_ = SqliteError(db_, rc);
+      return false;
+    }
+    if (columns == 0 || !sqlite3_stmt_readonly(stmt)) changed = sqlite3_changes64(db_);
+    if (out && columns > 0) *out = Result(std::move(names), std::move(rows));
+    return true;
+  }
+
   // Runs every statement of sql in turn; parameters are taken in order by the statements that
-  // have placeholders. The rows of the last statement that returns rows go to out.
+  // have placeholders. The rows of the last statement that returns rows go to out. A text that
+  // is one statement is kept prepared for its next run; a failed run drops it, so that the next
+  // run prepares it anew.
   bool run(std::string_view sql, const Params& params, Result* out) override {
     if (!db_) {
       setUsageError("the connection is closed");
       return false;
     }
     if (!checkParameterCount(sql, params)) return false;
-    const char* cursor = sql.data();
-    const char* end = sql.data() + sql.size();
     std::size_t nextParam = 0;
     std::int64_t changed = 0;
-    while (cursor < end) {
-      Statement stmt;
-      const char* tail = nullptr;
-      int rc = sqlite3_prepare_v2(db_, cursor, static_cast<int>(end - cursor), stmt.out(), &tail);
-      if (rc != SQLITE_OK) {
-        error_ = SqliteError(db_, rc);
+    if (Statement* cached = statements_.find(sql)) {
+      if (!runStatement(cached->get(), params, nextParam, out, changed)) {
+        statements_.take(sql);
         return false;
       }
-      cursor = tail ? tail : end;
-      if (!stmt.get()) continue;  // only blanks or a comment were left
-      const int count = sqlite3_bind_parameter_count(stmt.get());
-      if (nextParam + static_cast<std::size_t>(count) > params.size()) {
-        setUsageError("the statement has more placeholders than values were given");
-        return false;
-      }
-      const Params slice(params.begin() + static_cast<std::ptrdiff_t>(nextParam),
-                         params.begin() + static_cast<std::ptrdiff_t>(nextParam + static_cast<std::size_t>(count)));
-      nextParam += static_cast<std::size_t>(count);
-      if (!bind(stmt.get(), slice)) return false;
-      const int columns = sqlite3_column_count(stmt.get());
-      std::vector<std::string> names;
-      std::vector<std::vector<Value>> rows;
-      if (columns > 0) {
-        for (int c = 0; c < columns; ++c) {
-          const char* name = sqlite3_column_name(stmt.get(), c);
-          names.emplace_back(name ? name : "");
+    } else {
+      const char* cursor = sql.data();
+      const char* end = sql.data() + sql.size();
+      bool first = true;
+      while (cursor < end) {
+        Statement stmt;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, cursor, static_cast<int>(end - cursor), stmt.out(), &tail);
+        if (rc != SQLITE_OK) {
+          error_ = SqliteError(db_, rc);
+          return false;
         }
+        cursor = tail ? tail : end;
+        if (!stmt.get()) continue;  // only blanks or a comment were left
+        if (first && OnlyBlanks(cursor, end)) {
+          statements_.insert(std::string(sql), std::move(stmt));  // a statement pushed out is finalized
+          if (!runStatement(statements_.find(sql)->get(), params, nextParam, out, changed)) {
+            statements_.take(sql);
+            return false;
+          }
+          break;
+        }
+        first = false;
+        if (!runStatement(stmt.get(), params, nextParam, out, changed)) return false;
       }
-      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        if (!out) continue;
-        std::vector<Value> row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(ReadColumn(stmt.get(), c));
-        rows.push_back(std::move(row));
-      }
-      if (rc != SQLITE_DONE) {
-        error_ = SqliteError(db_, rc);
-        return false;
-      }
-      if (columns == 0 || !sqlite3_stmt_readonly(stmt.get())) changed = sqlite3_changes64(db_);
-      if (out && columns > 0) *out = Result(std::move(names), std::move(rows));
     }
     if (nextParam != params.size()) {
       setUsageError("the statement has fewer placeholders than values were given");
@@ -255,6 +316,7 @@ class SqliteConnection final : public ConnectionBase {
     return true;
   }
 
+  StatementCache<Statement> statements_;
   sqlite3* db_ = nullptr;
 };
 

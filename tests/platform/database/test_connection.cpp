@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/database/connection.h"
@@ -215,6 +216,88 @@ TEST_P(ConnectionTest, QuestionMarksInsideLiteralsAreNotPlaceholders) {
   ASSERT_TRUE(connection_->query("SELECT '?' AS a, ? AS b", {"x"}, r)) << connection_->lastError().text;
   EXPECT_EQ(r.at(0, "a").asText(), "?");
   EXPECT_EQ(r.at(0, "b").asText(), "x");
+}
+
+TEST_P(ConnectionTest, AStatementRunManyTimesTakesEachRunsValues) {
+  constexpr int kRows = 200;
+  for (int i = 0; i < kRows; ++i) {
+    // A null now and then: on PostgreSQL the values' types are part of what was prepared.
+    Value amount;
+    if (i % 7 != 0) amount = Value(i * 3);
+    ASSERT_GT(Insert("thing " + std::to_string(i), amount), 0);
+  }
+  for (int i = 0; i < kRows; ++i) {
+    Result r;
+    ASSERT_TRUE(connection_->query("SELECT ThingName, Amount FROM Things WHERE ThingName = ?",
+                                   {"thing " + std::to_string(i)}, r))
+        << connection_->lastError().text;
+    ASSERT_EQ(r.rowCount(), 1u) << i;
+    if (i % 7 == 0) {
+      EXPECT_TRUE(r.at(0, "Amount").isNull()) << i;
+    } else {
+      EXPECT_EQ(r.at(0, "Amount").asInt(), i * 3) << i;
+    }
+    ASSERT_TRUE(connection_->exec("UPDATE Things SET Amount = ? WHERE ThingName = ?", {-i, "thing " + std::to_string(i)}));
+    EXPECT_EQ(connection_->changes(), 1);
+  }
+  Result sum;
+  ASSERT_TRUE(connection_->query("SELECT SUM(Amount) AS s FROM Things WHERE Amount <= ?", {0}, sum));
+  EXPECT_EQ(sum.at(0, "s").asInt64(), -(kRows - 1) * kRows / 2);
+  EXPECT_LE(connection_->preparedStatementCount(), 8u);
+}
+
+TEST_P(ConnectionTest, PreparedStatementsStayWithinTheirBound) {
+  const int distinct = static_cast<int>(kStatementCacheCapacity) * 3;
+  auto runAll = [&](int from, int to) {
+    for (int n = from; n < to; ++n) {
+      Result r;
+      ASSERT_TRUE(connection_->query("SELECT " + std::to_string(n) + " + ? AS v", {1}, r))
+          << connection_->lastError().text;
+      EXPECT_EQ(r.at(0, "v").asInt(), n + 1);
+      EXPECT_LE(connection_->preparedStatementCount(), kStatementCacheCapacity);
+    }
+  };
+  {
+    // Inside a transaction too, where PostgreSQL frees what was pushed out only after it.
+    Transaction t(*connection_);
+    runAll(0, distinct);
+    ASSERT_TRUE(t.commit());
+  }
+  runAll(0, distinct);
+  EXPECT_EQ(connection_->preparedStatementCount(), kStatementCacheCapacity);
+  if (isPostgres()) {
+    // What the server holds is what the connection counts: nothing pushed out stays behind.
+    Result held;
+    ASSERT_TRUE(connection_->query("SELECT COUNT(*) AS n FROM pg_prepared_statements", held));
+    EXPECT_EQ(static_cast<std::size_t>(held.at(0, "n").asInt64()), kStatementCacheCapacity);
+  }
+}
+
+TEST_P(ConnectionTest, AFailedOrOutdatedStatementIsPreparedAnew) {
+  const std::string insert = "INSERT INTO Later (Label) VALUES (?)";
+  EXPECT_FALSE(connection_->exec(insert, {"too early"}));
+  ASSERT_TRUE(connection_->exec(isPostgres() ? "CREATE TABLE Later (Label varchar(255))" : "CREATE TABLE Later (Label text)"));
+  ASSERT_TRUE(connection_->exec(insert, {"now"})) << connection_->lastError().text;
+
+  // The columns a statement returns change under it.
+  const std::string select = "SELECT * FROM Later WHERE Label = ?";
+  Result r;
+  ASSERT_TRUE(connection_->query(select, {"now"}, r));
+  EXPECT_EQ(r.columnCount(), 1u);
+  ASSERT_TRUE(connection_->exec("ALTER TABLE Later ADD COLUMN Extra integer"));
+  ASSERT_TRUE(connection_->query(select, {"now"}, r)) << connection_->lastError().text;
+  EXPECT_EQ(r.columnCount(), 2u);
+
+  // Failing inside a transaction: the transaction fails as before, the statement works after.
+  {
+    Transaction t(*connection_);
+    ASSERT_TRUE(connection_->exec("DROP TABLE Later"));
+    EXPECT_FALSE(connection_->query(select, {"now"}, r));
+    EXPECT_FALSE(connection_->exec(insert, {"lost"}));
+  }
+  ASSERT_TRUE(connection_->query(select, {"now"}, r)) << connection_->lastError().text;
+  EXPECT_EQ(r.rowCount(), 1u);
+  ASSERT_TRUE(connection_->exec(insert, {"again"})) << connection_->lastError().text;
 }
 
 KORVEL_INSTANTIATE_ENGINES(ConnectionTest);

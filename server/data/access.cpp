@@ -146,6 +146,7 @@ int CDBConnect::CheckAdministerAccess(std::int32_t sessionUserId) {
 
 int CDBConnect::ResolveFolderAccess(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t userId,
                                     std::int32_t& level) {
+  ReadSnapshot snapshot(*this);
   if (const int result = CheckAdministerAccess(sessionUserId); result != kStatusSuccess) return result;
   return GetEffectiveAccess(folderId, userId, level);
 }

@@ -125,6 +125,21 @@ bool CDBConnect::Commit(const char* method, std::source_location where) {
   return true;
 }
 
+CDBConnect::ReadSnapshot::ReadSnapshot(CDBConnect& owner) {
+  platform::db::Connection* connection = owner.connection_.get();
+  if (connection == nullptr || !connection->isOpen() || connection->transactionDepth() > 0) return;
+  // SQLite: a deferred transaction reads one WAL snapshot from its first read on and takes no
+  // write lock; PostgreSQL: one snapshot for the whole transaction.
+  const bool sqlite = connection->engine() == platform::db::Engine::Sqlite;
+  if (connection->exec(sqlite ? "BEGIN DEFERRED" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
+    connection_ = connection;
+  }
+}
+
+CDBConnect::ReadSnapshot::~ReadSnapshot() {
+  if (connection_ != nullptr && !connection_->exec("COMMIT")) connection_->exec("ROLLBACK");
+}
+
 void CDBConnect::Rollback() {
   if (connection_ && connection_->transactionDepth() > 0) connection_->rollback();
 }

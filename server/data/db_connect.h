@@ -2,8 +2,11 @@
 // The server's access to the shared database: one object per client session (and short-lived
 // ones for the start-up steps), never shared between threads. Every method returns a status
 // code (common/protocol/status_code.h); a database failure gives 100 and keeps a text for the
-// log. Login takes ServerLock itself around its database steps; every other method expects
-// its caller to hold it.
+// log. Locking follows session_data_ops.h: the readers run without ServerLock on this object's
+// own connection (a reader of several statements reads one snapshot); Login, GetItem, NewItem,
+// UpdateItem and ApplyItemUpload take ServerLock themselves around the steps that need it (it
+// is re-entrant, so a caller may hold it already); the other writers expect their caller to
+// hold it.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -181,6 +184,23 @@ class CDBConnect final : public ISessionDataOps {
   int ParentWalk(std::int32_t folderId, ServerFolderMap& list, const ServerFolderMap& temp,
                  std::unordered_set<std::int32_t>& visited);
   int CheckRight(std::int32_t folderId, std::int32_t userId, std::int32_t right);
+  // The checks before an item is stored: the rights on the item's folder (and, for an update
+  // of itemId, on its current folder, returned in oldFolder).
+  int CheckItemWrite(std::int32_t userId, std::int32_t itemId, const ItemFields& item, std::int32_t& oldFolder);
+  int GetItemLocked(std::int32_t userId, std::int32_t itemId, ItemFields& item, std::string& fileName);
+
+  // Makes the reads of one command see one committed state: a read-only transaction on this
+  // object's connection while it lives (none when one is already open or it cannot start).
+  class ReadSnapshot {
+   public:
+    explicit ReadSnapshot(CDBConnect& owner);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+   private:
+    platform::db::Connection* connection_ = nullptr;
+  };
 
   platform::db::ConnectionSettings settings_;
   bool haveSettings_ = false;

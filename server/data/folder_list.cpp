@@ -43,6 +43,7 @@ bool CollectParentsWithoutAccess(std::int32_t folderId, const ServerFolderMap& r
 
 int CDBConnect::GetListFolders(std::int32_t userId, ServerFolderMap& list) {
   if (userId < 0) return kStatusNotLoggedIn;
+  ReadSnapshot snapshot(*this);
   std::vector<ShareGrant> grants;
   platform::db::Result rows;
   if (!Query(kListMethod,

@@ -5,6 +5,7 @@
 #include "common/time_text.h"
 #include "server/data/db_connect.h"
 #include "server/data/item_file_store.h"
+#include "server/session/server_lock.h"
 
 namespace korvel::server {
 namespace {
@@ -36,6 +37,7 @@ int CDBConnect::GetItemParent(std::int32_t itemId, std::int32_t& folderId) {
 
 int CDBConnect::GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) {
   if (userId < 0) return kStatusNotLoggedIn;
+  ReadSnapshot snapshot(*this);
   if (const int right = CheckRight(folderId, userId, kRightRead); right != kStatusSuccess) return right;
   platform::db::Result rows;
   if (!Query("CDBConnect::GetListItems", "select ID,LastItemUpdate from Items where FolderID=? order by ID",
@@ -49,13 +51,11 @@ int CDBConnect::GetListItems(std::int32_t userId, std::int32_t folderId, std::ve
   return kStatusSuccess;
 }
 
-int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item) {
-  constexpr const char* kMethod = "CDBConnect::GetItem";
-  item = ItemFields{};
-  if (userId < 0) return kStatusNotLoggedIn;
+int CDBConnect::GetItemLocked(std::int32_t userId, std::int32_t itemId, ItemFields& item, std::string& fileName) {
   platform::db::Result rows;
-  if (!Query(kMethod, "select UserID,FolderID,LastItemUpdate,Data,DataSize from Items where ID=? order by ID",
-             {itemId}, rows)) {
+  if (!Query("CDBConnect::GetItem",
+             "select UserID,FolderID,LastItemUpdate,Data,DataSize from Items where ID=? order by ID", {itemId},
+             rows)) {
     return kStatusOperationFailed;
   }
   if (rows.empty()) return kStatusNotFound;
@@ -70,13 +70,37 @@ int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& it
   const auto& data = rows.at(0, "Data");
   if (ItemsInDatabase()) {
     if (!data.isNull()) item.data = data.asBlob();
-    return kStatusSuccess;
+  } else {
+    fileName = StoredFileName(data);
+  }
+  return kStatusSuccess;
+}
+
+int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item) {
+  constexpr const char* kMethod = "CDBConnect::GetItem";
+  item = ItemFields{};
+  if (userId < 0) return kStatusNotLoggedIn;
+  std::string name;
+  if (ItemsInDatabase()) {
+    // Row and bytes come from one statement of the session's own connection.
+    ReadSnapshot snapshot(*this);
+    return GetItemLocked(userId, itemId, item, name);
+  }
+  // The row is read and its file opened under ServerLock, so that no update or delete comes
+  // between them; the bytes are read after it, from the file as opened (the store replaces a
+  // file by rename and never writes into one).
+  int file = -1;
+  {
+    ServerLockGuard lock(ServerLock());
+    if (const int status = GetItemLocked(userId, itemId, item, name); status != kStatusSuccess) {
+      item = ItemFields{};
+      return status;
+    }
+    CItemFileStore& store = ItemStore();
+    if (CItemFileStore::IsStoreFileName(name) && store.SetFolderDirectory(item.folderId)) file = store.OpenItemFile(name);
   }
   // A file that cannot be read fails the command and keeps the row: a read never deletes data.
-  const std::string name = StoredFileName(data);
-  CItemFileStore& store = ItemStore();
-  if (!CItemFileStore::IsStoreFileName(name) || !store.SetFolderDirectory(folderId) ||
-      store.ReadItemFile(name, item.data) != 0) {
+  if (CItemFileStore::ReadOpenedItemFile(file, item.data) != 0) {
     CaptureError(kMethod, "the file of item " + std::to_string(itemId) + " is missing, empty or unreadable",
                  std::source_location::current());
     item = ItemFields{};
@@ -85,33 +109,61 @@ int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& it
   return kStatusSuccess;
 }
 
+int CDBConnect::CheckItemWrite(std::int32_t userId, std::int32_t itemId, const ItemFields& item,
+                               std::int32_t& oldFolder) {
+  if (itemId < 0) return CheckRight(item.folderId, userId, kRightCreate);
+  if (const int found = GetItemParent(itemId, oldFolder); found != kStatusSuccess) return found;
+  if (const int right = CheckRight(oldFolder, userId, kRightEdit); right != kStatusSuccess) return right;
+  if (item.folderId != oldFolder) return CheckRight(item.folderId, userId, kRightEdit);
+  return kStatusSuccess;
+}
+
 int CDBConnect::NewItem(std::int32_t userId, ItemFields& item) {
   constexpr const char* kMethod = "CDBConnect::NewItem";
   if (userId < 0) return kStatusNotLoggedIn;
   if (CheckUpload(item) != kStatusSuccess) return kStatusOperationFailed;
-  if (const int right = CheckRight(item.folderId, userId, kRightCreate); right != kStatusSuccess) return right;
-  const std::string stamp = common::MakeTimeStamp();
+  std::int32_t unused = 0;
   constexpr std::string_view kInsert =
       "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)";
   std::int32_t newId = 0;
   if (ItemsInDatabase()) {
+    ServerLockGuard lock(ServerLock());
+    if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) return right;
+    const std::string stamp = common::MakeTimeStamp();
     if (!InsertReturningId(kMethod, kInsert, {item.userId, item.folderId, stamp, DataValue(item), item.dataSize},
                            newId)) {
       return kStatusOperationFailed;
     }
-  } else {
-    CItemFileStore& store = ItemStore();
-    const std::string name = CItemFileStore::NewStoreFileName();
-    if (!store.SetFolderDirectory(item.folderId) ||
-        store.WriteItemFile(name, item.data.data(), item.data.size()) != 0) {
-      CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
-                   std::source_location::current());
-      return kStatusOperationFailed;
-    }
-    if (!InsertReturningId(kMethod, kInsert, {item.userId, item.folderId, stamp, name, item.dataSize}, newId)) {
-      store.DeleteItemFile(-1, name);  // no row refers to it
-      return kStatusOperationFailed;
-    }
+    item.itemId = newId;
+    item.timeStamp = stamp;
+    return kStatusSuccess;
+  }
+  // The file is written and synced before ServerLock (rights checked first, so that nothing is
+  // written for a refused upload); under it the rights are checked again, the file renamed to
+  // its name and the row inserted.
+  if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) return right;
+  CItemFileStore& store = ItemStore();
+  std::string temp;
+  if (!store.SetFolderDirectory(item.folderId) || store.WriteTempFile(item.data.data(), item.data.size(), temp) != 0) {
+    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
+                 std::source_location::current());
+    return kStatusOperationFailed;
+  }
+  ServerLockGuard lock(ServerLock());
+  if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) {
+    store.DiscardTempFile(temp);
+    return right;
+  }
+  const std::string name = CItemFileStore::NewStoreFileName();
+  if (store.CommitTempFile(temp, name) != 0) {
+    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
+                 std::source_location::current());
+    return kStatusOperationFailed;
+  }
+  const std::string stamp = common::MakeTimeStamp();
+  if (!InsertReturningId(kMethod, kInsert, {item.userId, item.folderId, stamp, name, item.dataSize}, newId)) {
+    store.DeleteItemFile(-1, name);  // no row refers to it
+    return kStatusOperationFailed;
   }
   item.itemId = newId;
   item.timeStamp = stamp;
@@ -123,15 +175,12 @@ int CDBConnect::UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields&
   if (userId < 0) return kStatusNotLoggedIn;
   if (CheckUpload(item) != kStatusSuccess) return kStatusOperationFailed;
   std::int32_t oldFolder = 0;
-  if (const int found = GetItemParent(itemId, oldFolder); found != kStatusSuccess) return found;
-  if (const int right = CheckRight(oldFolder, userId, kRightEdit); right != kStatusSuccess) return right;
-  if (item.folderId != oldFolder) {
-    if (const int right = CheckRight(item.folderId, userId, kRightEdit); right != kStatusSuccess) return right;
-  }
   item.itemId = itemId;
-  const std::string stamp = common::MakeTimeStamp();
 
   if (ItemsInDatabase()) {
+    ServerLockGuard lock(ServerLock());
+    if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) return checked;
+    const std::string stamp = common::MakeTimeStamp();
     // Without data in the frame the stored bytes stay.
     const bool ok = item.data.empty()
                         ? Exec(kMethod, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=? where ID=?",
@@ -145,16 +194,36 @@ int CDBConnect::UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields&
     return kStatusSuccess;
   }
 
+  // The new bytes are written and synced as a temporary file before ServerLock; under it the
+  // checks run again and the file is renamed over the item's file, then the row changes.
+  if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) return checked;
+  CItemFileStore& store = ItemStore();
+  std::string temp;
+  if (!store.SetFolderDirectory(item.folderId) || store.WriteTempFile(item.data.data(), item.data.size(), temp) != 0) {
+    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
+                 std::source_location::current());
+    return kStatusOperationFailed;
+  }
+  ServerLockGuard lock(ServerLock());
+  if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) {
+    store.DiscardTempFile(temp);
+    return checked;
+  }
+  const std::string stamp = common::MakeTimeStamp();
   platform::db::Result rows;
-  if (!Query(kMethod, "select Data from Items where ID=? order by ID", {itemId}, rows)) return kStatusOperationFailed;
-  if (rows.empty()) return kStatusNotFound;
+  if (!Query(kMethod, "select Data from Items where ID=? order by ID", {itemId}, rows)) {
+    store.DiscardTempFile(temp);
+    return kStatusOperationFailed;
+  }
+  if (rows.empty()) {
+    store.DiscardTempFile(temp);
+    return kStatusNotFound;
+  }
   const std::string storedName = StoredFileName(rows.at(rows.rowCount() - 1, "Data"));
   // A stored value that is not a name the store made is never used as a path.
   const bool ownName = CItemFileStore::IsStoreFileName(storedName);
   const std::string name = ownName ? storedName : CItemFileStore::NewStoreFileName();
-  CItemFileStore& store = ItemStore();
-  if (!store.SetFolderDirectory(item.folderId) ||
-      store.WriteItemFile(name, item.data.data(), item.data.size()) != 0) {
+  if (store.CommitTempFile(temp, name) != 0) {
     CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
                  std::source_location::current());
     return kStatusOperationFailed;

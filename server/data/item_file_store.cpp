@@ -97,17 +97,36 @@ int CItemFileStore::OpenDirectory(const std::string& path) const {
 int CItemFileStore::OpenFolder() const { return OpenDirectory(folderPath_); }
 
 int CItemFileStore::WriteItemFile(const std::string& name, const void* data, std::size_t length) {
-  if (!IsStoreFileName(name) || (data == nullptr && length > 0)) return -1;
+  if (!IsStoreFileName(name)) return -1;
+  std::string temp;
+  if (WriteTempFile(data, length, temp) != 0) return -1;
+  return CommitTempFile(temp, name);
+}
+
+int CItemFileStore::WriteTempFile(const void* data, std::size_t length, std::string& temp) {
+  temp.clear();
+  if (data == nullptr && length > 0) return -1;
   FdCloser folder(OpenFolder());
   if (folder.get() < 0) return -1;
-  const std::string temp = NewTempName(name);
-  int fd = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  const std::string name = NewTempName(NewStoreFileName());
+  int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
   if (fd < 0) return -1;
   bool ok = WriteAll(fd, static_cast<const std::uint8_t*>(data), length) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  // A link planted at the target name is replaced by the rename, never written through.
-  if (ok) ok = ::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) == 0;
   if (!ok) {
+    ::unlinkat(folder.get(), name.c_str(), 0);
+    return -1;
+  }
+  temp = name;
+  return 0;
+}
+
+int CItemFileStore::CommitTempFile(const std::string& temp, const std::string& name) {
+  if (temp.empty()) return -1;
+  FdCloser folder(OpenFolder());
+  if (folder.get() < 0) return -1;
+  // A link planted at the target name is replaced by the rename, never written through.
+  if (!IsStoreFileName(name) || ::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
     return -1;
   }
@@ -116,12 +135,22 @@ int CItemFileStore::WriteItemFile(const std::string& name, const void* data, std
   return 0;
 }
 
-int CItemFileStore::ReadItemFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
-  bytes.clear();
+void CItemFileStore::DiscardTempFile(const std::string& temp) {
+  if (temp.empty()) return;
+  FdCloser folder(OpenFolder());
+  if (folder.get() >= 0) ::unlinkat(folder.get(), temp.c_str(), 0);
+}
+
+int CItemFileStore::OpenItemFile(const std::string& name) const {
   if (!IsStoreFileName(name)) return -1;
   FdCloser folder(OpenFolder());
   if (folder.get() < 0) return -1;
-  FdCloser file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int CItemFileStore::ReadOpenedItemFile(int fd, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  FdCloser file(fd);
   if (file.get() < 0) return -1;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
@@ -146,6 +175,11 @@ int CItemFileStore::ReadItemFile(const std::string& name, std::vector<std::uint8
     return -1;
   }
   return 0;
+}
+
+int CItemFileStore::ReadItemFile(const std::string& name, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
+  bytes.clear();
+  return ReadOpenedItemFile(OpenItemFile(name), bytes, maxBytes);
 }
 
 std::int64_t CItemFileStore::GetItemFileSize(const std::string& name) const {

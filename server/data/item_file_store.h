@@ -46,6 +46,21 @@ class CItemFileStore {
   // written, synced and renamed over the old one. 0, or -1 (name not of the store's form, no
   // current folder, or a write failure; the old file is then unchanged).
   int WriteItemFile(const std::string& name, const void* data, std::size_t length);
+  // The two steps of WriteItemFile, for a writer that must not hold ServerLock while it writes:
+  // WriteTempFile writes and syncs the bytes as a new temporary file in the current folder (0
+  // with its name in temp, or -1 and nothing left); CommitTempFile renames it over the file of
+  // that name in the current folder (0, or -1 and the temporary file is removed).
+  int WriteTempFile(const void* data, std::size_t length, std::string& temp);
+  int CommitTempFile(const std::string& temp, const std::string& name);
+  // Removes a temporary file that is not to be committed.
+  void DiscardTempFile(const std::string& temp);
+  // The two steps of ReadItemFile, for a reader that opens under ServerLock and reads after it:
+  // OpenItemFile gives a descriptor of the regular file of that name in the current folder (-1
+  // when the name is not the store's or it cannot be opened); ReadOpenedItemFile reads it whole
+  // with ReadItemFile's checks and closes it. A file replaced or deleted after the open is
+  // still read whole in the version that was opened.
+  int OpenItemFile(const std::string& name) const;
+  static int ReadOpenedItemFile(int fd, std::vector<std::uint8_t>& bytes, std::size_t maxBytes = kMaxItemBytes);
   // Reads the whole file of that name from the current folder. 0 with the bytes; -1 when the
   // name is not of the store's form, the file is missing, empty, not a regular file, a link,
   // larger than maxBytes, or cannot be read whole.

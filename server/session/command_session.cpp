@@ -66,10 +66,7 @@ std::int32_t CCommandSession::SetStatusReply(std::int32_t status) {
 
 std::int32_t CCommandSession::FailureTail(std::int32_t status) {
   status_ = status;
-  {
-    ServerLockGuard guard(ServerLock());
-    data_.LogLastError();
-  }
+  data_.LogLastError();
   if (status == common::kStatusNotFound) {
     reply_ = std::string(protocol::kNoNothing);
     return kOpReplyOnly;
@@ -113,14 +110,9 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
       const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
       logArgument_ = NumberArgument(itemId);
       frame_.Reset();
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetItem(userId_, itemId, frame_);
-      }
+      const int status = data_.GetItem(userId_, itemId, frame_);
       if (status != 0) {
         status_ = status;
-        ServerLockGuard guard(ServerLock());
         data_.LogLastError();
         return kOpGetItemFailed;
       }
@@ -135,11 +127,7 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
     }
     if (word == protocol::kGetListItems) {
       std::vector<ItemListRow> list;
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetListItems(userId_, currentFolder_, list);
-      }
+      const int status = data_.GetListItems(userId_, currentFolder_, list);
       if (status != 0) return FailureTail(status);
       if (list.empty()) return ListStatusReply(status);
       reply_ = std::string(protocol::kOkList) + "\n";
@@ -152,11 +140,7 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
       const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
       logArgument_ = NumberArgument(folderId);
       std::int32_t level = -1;
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.ResolveFolderAccess(userId_, folderId, userId, level);
-      }
+      const int status = data_.ResolveFolderAccess(userId_, folderId, userId, level);
       if (status != 0) return FailureTail(status);
       reply_ = protocol::FormatOkReply({level});
       return kOpGetFolderAccess;
@@ -189,11 +173,7 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
     }
     if (word == protocol::kGetListFolders) {
       ServerFolderMap list;
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetListFolders(userId_, list);
-      }
+      const int status = data_.GetListFolders(userId_, list);
       if (status == common::kStatusOperationFailed) return FailureTail(status);
       if (list.empty()) return ListStatusReply(status);
       status_ = status;
@@ -226,11 +206,7 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
     if (word == protocol::kLogin) return DoLogin(line);
     if (word == protocol::kGetListUsers) {
       std::vector<UserListRow> list;
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetListUsers(list);
-      }
+      const int status = data_.GetListUsers(list);
       if (status != 0) return FailureTail(status);
       if (list.empty()) return ListStatusReply(status);
       reply_ = std::string(protocol::kOkList) + "\n";
@@ -240,11 +216,7 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
     }
     if (word == protocol::kGetServerGUID) {
       std::string guid;
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetServerGUID(guid);
-      }
+      const int status = data_.GetServerGUID(guid);
       if (status != 0) return FailureTail(status);
       reply_ = protocol::FormatOkReply(guid);
       return kOpGetServerGUID;
@@ -257,22 +229,14 @@ std::int32_t CCommandSession::Dispatch(std::string_view line) {
     }
     if (word == protocol::kGetServerOptions) {
       std::array<std::int32_t, 3> values{0, 0, 0};
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetServerOptions(userId_, values);
-      }
+      const int status = data_.GetServerOptions(userId_, values);
       if (status != 0) return FailureTail(status);
       reply_ = protocol::FormatOkReply({values[1], values[2], values[0]});
       return kOpGetServerOptions;
     }
     if (word == protocol::kGetClientOptions) {
       std::array<std::int32_t, 2> values{0, 0};
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.GetClientOptions(userId_, values);
-      }
+      const int status = data_.GetClientOptions(userId_, values);
       if (status != 0) return FailureTail(status);
       reply_ = protocol::FormatOkReply({values[0], values[1]});
       return kOpGetClientOptions;
@@ -355,7 +319,6 @@ int CCommandSession::NewFolderLine(std::string_view line) {
     logArgument_ = NumberArgument(folderRequest_.ID);
     reply_ = protocol::FormatOkReply(std::to_string(folderRequest_.ID) + " " + folderRequest_.TimeStamp) + "\n";
   } else if (status == common::kStatusOperationFailed) {
-    ServerLockGuard guard(ServerLock());
     data_.LogLastError();
     reply_ = std::string(protocol::kNoFailed);
   } else {
@@ -380,8 +343,8 @@ int CCommandSession::CommitFolderLine(std::string_view line) {
   {
     ServerLockGuard guard(ServerLock());
     status = data_.CommitFolders(userId_, commitEntry_);
-    if (status == common::kStatusOperationFailed) data_.LogLastError();
   }
+  if (status == common::kStatusOperationFailed) data_.LogLastError();
   if (status == common::kStatusSuccess && !commitEntry_.TimeStamp.empty() && commitEntry_.FolderID > 0) {
     commitResult_ += protocol::FormatIdStampLine(commitEntry_.FolderID, commitEntry_.TimeStamp);
   }
@@ -406,12 +369,9 @@ std::uint32_t CCommandSession::PrepareItemFrame() {
 int CCommandSession::ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind) {
   std::int32_t id = itemId;
   std::string stamp;
-  int status;
-  {
-    ServerLockGuard guard(ServerLock());
-    status = data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind);
-    if (status != common::kStatusSuccess) data_.LogLastError();
-  }
+  // Without ServerLock: the data access writes an item file before it takes the lock.
+  const int status = data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind);
+  if (status != common::kStatusSuccess) data_.LogLastError();
   status_ = status;
   if (status == common::kStatusSuccess) {
     logArgument_ = NumberArgument(id);

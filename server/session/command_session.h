@@ -1,7 +1,8 @@
 #pragma once
 // The command session of one client connection: Dispatch takes one received line, runs the
-// data operation behind its command word under ServerLock, prepares the reply and returns an
-// operation code that CClientConnection::Execute carries out on the socket.
+// data operation behind its command word (writes under ServerLock, reads without it; see
+// session_data_ops.h), prepares the reply and returns an operation code that
+// CClientConnection::Execute carries out on the socket.
 #include <cstddef>
 #include <cstdint>
 #include <map>

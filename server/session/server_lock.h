@@ -1,7 +1,8 @@
 #pragma once
-// The server's one process-wide lock. It serialises every data call of a session (and the
-// creation of its data access), as the server has always done; it is re-entrant, like the
-// critical section it stands for. It is never held across socket input or output, an
+// The server's one process-wide lock. It serialises the data calls that write (and the steps
+// of an item read or upload that must not interleave with a write); reads through a session's
+// own database connection run without it (session_data_ops.h gives the rule). It is
+// re-entrant. It is never held across socket input or output, item file writing, an
 // operating-system password check, a database connect or a wait for a thread.
 #include <mutex>
 

@@ -6,9 +6,20 @@
 // error (its text kept for LogLastError), 101 not found, 102 exists, 104 no permission,
 // 105 not logged in (a negative session user ID), 106 wrong password, 107 no such user.
 //
-// Locking: the session calls Login WITHOUT ServerLock held, so that an operating-system
-// password check never runs under it; the implementation takes ServerLock itself around its
-// database steps. Every other method is called with ServerLock held.
+// Locking. ServerLock keeps the writes of all sessions apart (one writer at a time, and an item
+// file is never renamed or deleted while another session changes the row that names it). Each
+// session's data access has its own database connection, which sees committed data only, so:
+// - Reads: GetServerGUID, GetClientOptions, GetServerOptions, GetListUsers, GetListFolders,
+//   ResolveFolderAccess and GetListItems only read the database through the session's own
+//   connection and are called WITHOUT ServerLock. An implementation that reads more than one
+//   statement reads them in one snapshot; shared in-process state it touches has its own lock.
+// - Called WITHOUT ServerLock, taking it itself around the steps that need it: Login (so that
+//   an operating-system password check never runs under it), GetItem (the row and the opening
+//   of an item file under it, the reading of the bytes outside) and ApplyItemUpload (an item
+//   file written and synced before the lock, the rename and the row under it).
+// - Writes: SetFolderAccessFromClient, DeleteFolder, NewFolder, CommitFolders and DeleteItem
+//   are called with ServerLock held.
+// - LogLastError touches only this object and the log, which has its own lock: either way.
 #include <array>
 #include <cstddef>
 #include <cstdint>

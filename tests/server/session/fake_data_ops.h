@@ -1,5 +1,6 @@
 #pragma once
 // A small in-memory stand-in for the server's data access, shared by the connections of a test.
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -45,7 +46,13 @@ struct FakeDatabase {
   std::vector<std::string> commitNames;
   int logLastErrorCalls = 0;
   bool lockHeldDuringLogin = false;
-  bool lockMissedDuringData = false;
+  // A call that must run without ServerLock (a read, GetItem, ApplyItemUpload) found it held,
+  // or a write that must run under it found it free.
+  bool lockHeldDuringRead = false;
+  bool lockMissedDuringWrite = false;
+  // Runs inside every write, under ServerLock and outside the fake's own lock (tests: a write
+  // that takes long).
+  std::function<void()> duringWrite;
 };
 
 class FakeDataOps : public ISessionDataOps {
@@ -68,38 +75,38 @@ class FakeDataOps : public ISessionDataOps {
   }
   bool LoginLockedOut() const override { return failedLogins_ >= 3; }
   int GetServerGUID(std::string& guid) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (const int forced = Forced()) return forced;
     guid = "{6F9619FF-8B86-D011-B42D-00CF4FC964FF}";
     return 0;
   }
   int GetClientOptions(std::int32_t, std::array<std::int32_t, 2>& values) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (const int forced = Forced()) return forced;
     values = {15, 30};
     return 0;
   }
   int GetServerOptions(std::int32_t, std::array<std::int32_t, 3>& values) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (const int forced = Forced()) return forced;
     values = {1, 2, 7};
     return 0;
   }
   int GetListUsers(std::vector<UserListRow>& list) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (const int forced = Forced()) return forced;
     list = db_.users;
     return list.empty() ? common::kStatusNotFound : 0;
   }
   int GetListFolders(std::int32_t userId, ServerFolderMap& list) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     list = db_.folders;
     return 0;
   }
   int ResolveFolderAccess(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t, std::int32_t& level) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (sessionUserId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     if (db_.folders.count(folderId) == 0) return common::kStatusNotFound;
@@ -107,19 +114,19 @@ class FakeDataOps : public ISessionDataOps {
     return 0;
   }
   int SetFolderAccessFromClient(std::int32_t sessionUserId, std::int32_t folderId, std::int32_t, std::int32_t) override {
-    auto guard = Enter();
+    auto guard = EnterWrite();
     if (sessionUserId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     return db_.folders.count(folderId) == 0 ? common::kStatusNotFound : 0;
   }
   int DeleteFolder(std::int32_t userId, std::int32_t folderId) override {
-    auto guard = Enter();
+    auto guard = EnterWrite();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     return db_.folders.erase(folderId) == 0 ? common::kStatusNotFound : 0;
   }
   int NewFolder(std::int32_t userId, FolderRequest& request) override {
-    auto guard = Enter();
+    auto guard = EnterWrite();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (request.Owner != userId) return common::kStatusNoPermission;
     if (const int forced = Forced()) return forced;
@@ -129,7 +136,7 @@ class FakeDataOps : public ISessionDataOps {
     return 0;
   }
   int CommitFolders(std::int32_t userId, CommitFolderEntry& entry) override {
-    auto guard = Enter();
+    auto guard = EnterWrite();
     if (userId < 0) return common::kStatusNotLoggedIn;
     db_.commitNames.push_back(entry.Name);
     if (entry.Name == "fail") return common::kStatusOperationFailed;
@@ -138,7 +145,7 @@ class FakeDataOps : public ISessionDataOps {
     return 0;
   }
   int GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     for (const auto& [id, item] : db_.items) {
@@ -147,7 +154,7 @@ class FakeDataOps : public ISessionDataOps {
     return list.empty() ? common::kStatusNotFound : 0;
   }
   int GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) override {
-    auto guard = Enter();
+    auto guard = EnterRead();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     const auto found = db_.items.find(itemId);
@@ -161,14 +168,18 @@ class FakeDataOps : public ISessionDataOps {
     return 0;
   }
   int DeleteItem(std::int32_t userId, std::int32_t itemId) override {
-    auto guard = Enter();
+    auto guard = EnterWrite();
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     return db_.items.erase(itemId) == 0 ? common::kStatusNotFound : 0;
   }
   int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const std::uint8_t* bytes,
                       std::size_t length, int kind) override {
-    auto guard = Enter();
+    if (ServerLockHeldByCaller()) db_.lockHeldDuringRead = true;
+    // Like the data access: the frame is looked at outside ServerLock, the table changed under it.
+    ServerLockGuard serverLock(ServerLock());
+    if (db_.duringWrite) db_.duringWrite();
+    std::unique_lock<std::mutex> guard(db_.mutex);
     if (userId < 0) return common::kStatusNotLoggedIn;
     if (const int forced = Forced()) return forced;
     common::CFramePacket frame;
@@ -191,11 +202,20 @@ class FakeDataOps : public ISessionDataOps {
 
  private:
   int failedLogins_ = 0;
-  // Every call but Login runs under ServerLock; the fake's own lock guards its tables.
-  std::unique_lock<std::mutex> Enter() {
+  // The session calls the reads (and GetItem) without ServerLock and the writes under it; the
+  // fake's own lock guards its tables.
+  std::unique_lock<std::mutex> EnterRead() {
     const bool held = ServerLockHeldByCaller();
     std::unique_lock<std::mutex> guard(db_.mutex);
-    if (!held) db_.lockMissedDuringData = true;
+    if (held) db_.lockHeldDuringRead = true;
+    return guard;
+  }
+  std::unique_lock<std::mutex> EnterWrite() {
+    const bool held = ServerLockHeldByCaller();
+    // Outside the fake's own lock, so that a blocked write holds only ServerLock.
+    if (db_.duringWrite) db_.duringWrite();
+    std::unique_lock<std::mutex> guard(db_.mutex);
+    if (!held) db_.lockMissedDuringWrite = true;
     return guard;
   }
   int Forced() {

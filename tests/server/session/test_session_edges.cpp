@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "tests/server/session/session_harness.h"
 
@@ -85,13 +87,48 @@ TEST(SessionEdges, OneConnectionPerUser) {
   EXPECT_EQ(again.Exchange("Login\x01" "ann\x01" "secret\r\n"), "OK 3 0\r\n");
 }
 
-TEST(SessionEdges, LoginRunsOutsideServerLockAndDataCallsInside) {
+TEST(SessionEdges, ReadsAndLoginRunWithoutServerLockAndWritesUnderIt) {
   SharedServer server;
   SessionHarness session(server);
   session.Login();
-  session.Exchange("GetListFolders\r\nGetServerGUID\r\n");
+  session.Exchange("GetListFolders\r\nGetServerGUID\r\nGetClientOptions\r\nGetServerOptions\r\nGetListUsers\r\n"
+                   "GetFolderAccess 12 3\r\nSetCurrentFolder 12\r\nGetListItems\r\nGetItem 100\r\n");
   EXPECT_FALSE(server.db.lockHeldDuringLogin);
-  EXPECT_FALSE(server.db.lockMissedDuringData);
+  EXPECT_FALSE(server.db.lockHeldDuringRead);
+  const std::string upload = UploadFrameBytes(3, 12, "new bytes", 9);
+  session.Exchange("NewItem\r\n" + upload + "SetFolderAccess 12 4 7\r\nDeleteItem 100\r\n"
+                   "NewFolder\r\nOwner\x01" "3\r\nEnd\x01\r\nCommitFolders\r\n12\x01" "0\x01Inbox\r\nEnd\x01\r\n"
+                   "DeleteFolder 5\r\n");
+  EXPECT_FALSE(server.db.lockHeldDuringRead);  // the upload enters without it
+  EXPECT_FALSE(server.db.lockMissedDuringWrite);
+  EXPECT_EQ(server.db.items.count(100), 0u);
+  EXPECT_EQ(server.db.folders.count(5), 0u);
+  EXPECT_EQ(server.db.commitNames, (std::vector<std::string>{"Inbox"}));
+}
+
+TEST(SessionEdges, ASlowWriteOfOneSessionDoesNotHoldUpAnotherSessionsReads) {
+  SharedServer server;
+  std::promise<void> writeEntered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.db.duringWrite = [&, entered = false]() mutable {
+    if (entered) return;
+    entered = true;
+    writeEntered.set_value();
+    released.wait_for(std::chrono::seconds(30));
+  };
+  SessionHarness writer(server);
+  SessionHarness reader(server);
+  writer.Login();
+  reader.Login("bob", "pw");
+  writer.Send("DeleteItem 100\r\n");
+  ASSERT_EQ(writeEntered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  // The write holds ServerLock until released; the reads of the other session answer meanwhile.
+  EXPECT_EQ(reader.Exchange("GetClientOptions\r\nGetServerGUID\r\n"),
+            "OK 15 30\r\nOK {6F9619FF-8B86-D011-B42D-00CF4FC964FF}\r\n");
+  EXPECT_EQ(reader.Exchange("GetListFolders\r\n").substr(0, 4), "OK\x01\r");
+  release.set_value();
+  EXPECT_EQ(writer.Exchange("").substr(0, 3), "OK\x03");
 }
 
 TEST(SessionEdges, NewFolderBodyFields) {

@@ -104,7 +104,7 @@ void PrepareStore(SqliteDb& db) {
       .Bind(1, std::to_string(kStoreFormatVersion))
       .Run();
   std::int64_t root = InsertFolder(db, std::nullopt, kRootName, "", std::nullopt);
-  for (const auto& spec : kDefaultFolders) InsertFolder(db, root, spec.name, spec.containerClass, spec.number);
+  for (const auto& folder : kDefaultFolders) InsertFolder(db, root, folder.name, folder.containerClass, folder.number);
   tx.Commit();
 }
 

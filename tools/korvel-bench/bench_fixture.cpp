@@ -49,17 +49,17 @@ std::vector<std::uint8_t> ItemBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
+Fixture BuildFixture(platform::db::Connection& c, const FixtureShape& shape) {
   const auto started = std::chrono::steady_clock::now();
   Fixture fixture;
   fixture.password = "bench-pw";
   const std::string digest = common::HashPassword(fixture.password);
   const std::string stamp = common::MakeTimeStamp();
-  server::CItemFileStore store(spec.itemPath);
+  server::CItemFileStore store(shape.itemPath);
 
   platform::db::Transaction transaction(c);
   if (!transaction.started()) throw std::runtime_error("fixture: " + c.lastError().text);
-  const int totalUsers = spec.users + spec.extraUsers;
+  const int totalUsers = shape.users + shape.extraUsers;
   for (int u = 0; u < totalUsers; ++u) {
     FixtureUser user;
     char name[32];
@@ -70,9 +70,9 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
     fixture.users.push_back(std::move(user));
   }
   std::uint32_t seed = 0;
-  for (int u = 0; u < spec.users; ++u) {
+  for (int u = 0; u < shape.users; ++u) {
     FixtureUser& user = fixture.users[static_cast<std::size_t>(u)];
-    for (int f = 0; f < spec.foldersPerUser; ++f) {
+    for (int f = 0; f < shape.foldersPerUser; ++f) {
       const std::int32_t folder =
           Insert(c,
                  "insert into Folders(FolderName,FolderType,FolderTypeEx,Description,ShowItemCount,SaveAsRivader,"
@@ -81,11 +81,11 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
       user.ownFolders.push_back(folder);
       Exec(c, "insert into Routing(ScrID,ScrType,TargetID,TargetType,AccessLevel) values(?,0,?,0,?)",
            {user.id, folder, kOwnerLevel});
-      if (spec.itemsInFiles && spec.itemsPerFolder > 0) std::filesystem::create_directories(store.FolderDirectory(folder));
-      for (int i = 0; i < spec.itemsPerFolder; ++i) {
-        std::vector<std::uint8_t> bytes = ItemBytes(static_cast<std::size_t>(spec.itemBytes), ++seed);
+      if (shape.itemsInFiles && shape.itemsPerFolder > 0) std::filesystem::create_directories(store.FolderDirectory(folder));
+      for (int i = 0; i < shape.itemsPerFolder; ++i) {
+        std::vector<std::uint8_t> bytes = ItemBytes(static_cast<std::size_t>(shape.itemBytes), ++seed);
         const auto size = static_cast<std::int32_t>(bytes.size());
-        if (spec.itemsInFiles) {
+        if (shape.itemsInFiles) {
           const std::string file = server::CItemFileStore::NewStoreFileName();
           WriteFile(store.FolderDirectory(folder) + "/" + file, bytes);
           Exec(c, "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)",
@@ -99,10 +99,10 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
     }
   }
   // Each user sees the folders of the next few owners; users without folders one more.
-  for (int u = 0; u < totalUsers && spec.users > 1; ++u) {
-    const int shares = u < spec.users ? spec.sharesPerUser : spec.sharesPerUser + 1;
+  for (int u = 0; u < totalUsers && shape.users > 1; ++u) {
+    const int shares = u < shape.users ? shape.sharesPerUser : shape.sharesPerUser + 1;
     for (int k = 1; k <= shares; ++k) {
-      const int sharer = (u + k) % spec.users;
+      const int sharer = (u + k) % shape.users;
       if (sharer == u) continue;
       Exec(c, "insert into Routing(ScrID,ScrType,TargetID,TargetType,AccessLevel) values(?,0,?,1,?)",
            {fixture.users[static_cast<std::size_t>(sharer)].id, fixture.users[static_cast<std::size_t>(u)].id,
@@ -111,7 +111,7 @@ Fixture BuildFixture(platform::db::Connection& c, const FixtureSpec& spec) {
   }
   // The schema makes its look-up indexes; off drops them, to measure what they gain.
   for (const common::IndexSpec& index : common::SchemaIndexes()) {
-    Exec(c, spec.withIndexes ? common::CreateIndexStatement(index) : "DROP INDEX IF EXISTS " + std::string(index.name),
+    Exec(c, shape.withIndexes ? common::CreateIndexStatement(index) : "DROP INDEX IF EXISTS " + std::string(index.name),
          {});
   }
   if (!transaction.commit()) throw std::runtime_error("fixture: " + c.lastError().text);

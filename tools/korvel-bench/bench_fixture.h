@@ -10,7 +10,7 @@
 
 namespace korvel::bench {
 
-struct FixtureSpec {
+struct FixtureShape {
   int users = 200;
   int foldersPerUser = 10;
   int sharesPerUser = 4;  // other users whose folders each user sees
@@ -36,7 +36,7 @@ struct Fixture {
 };
 
 // Writes the fixture in one transaction. Throws on failure.
-Fixture BuildFixture(platform::db::Connection& connection, const FixtureSpec& spec);
+Fixture BuildFixture(platform::db::Connection& connection, const FixtureShape& shape);
 
 // Deterministic item bytes of the given size (distinct per seed).
 std::vector<std::uint8_t> ItemBytes(std::size_t size, std::uint32_t seed);

@@ -37,7 +37,7 @@ struct Options {
   std::string json = "korvel-bench.json";
   std::string serverProgram = KORVEL_SERVER_PROGRAM;
   std::string setupProgram = KORVEL_SETUP_PROGRAM;
-  FixtureSpec fixture;
+  FixtureShape fixture;
   ScenarioOptions scenarios;
   int backlog = 0;
   std::string only = "ABCDEF";  // the scenarios to run
@@ -130,16 +130,16 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
   std::printf("\n== %s, items in %s ==\n", engine.c_str(), ItemModeName(mode));
   BenchServer server(setup);
 
-  FixtureSpec spec = o.fixture;
-  spec.itemsInFiles = mode == ItemMode::kFiles;
-  spec.itemPath = server.itemPath();
+  FixtureShape shape = o.fixture;
+  shape.itemsInFiles = mode == ItemMode::kFiles;
+  shape.itemPath = server.itemPath();
   int largestStorm = 0;
   for (int n : o.scenarios.stormSizes) largestStorm = std::max(largestStorm, n);
-  spec.extraUsers = std::max(0, largestStorm - spec.users);
+  shape.extraUsers = std::max(0, largestStorm - shape.users);
   Fixture fixture;
   {
     auto connection = server.OpenDatabase();
-    fixture = BuildFixture(*connection, spec);
+    fixture = BuildFixture(*connection, shape);
   }
   std::printf("fixture: %zu users, %lld items in %.1f s\n", fixture.users.size(),
               static_cast<long long>(fixture.items), fixture.seconds);

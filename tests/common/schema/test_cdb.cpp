@@ -137,12 +137,12 @@ const std::vector<std::string> kExpectedIndexes = {
 
 std::string ExpectedColumns(const ExpectedTable& table, bool postgres, bool itemsInDatabase) {
   std::string out = "id:" + Upper(CatalogueType('I', postgres)) + "!";
-  std::string spec = table.columns;
+  std::string columns = table.columns;
   std::size_t start = 0;
-  while (start < spec.size()) {
-    std::size_t end = spec.find(' ', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string item = spec.substr(start, end - start);
+  while (start < columns.size()) {
+    std::size_t end = columns.find(' ', start);
+    if (end == std::string::npos) end = columns.size();
+    const std::string item = columns.substr(start, end - start);
     const std::size_t colon = item.find(':');
     char kind = item[colon + 1];
     if (kind == 'M' && !itemsInDatabase) kind = 'T';

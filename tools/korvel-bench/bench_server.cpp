@@ -73,6 +73,9 @@ BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(Make
     database_.database = korvel + "/Data/Bench.db";
     database_.loginMode = 0;
   }
+  // Rewriting the database section resets the listen queue; the bench keeps the one of the
+  // first configuration unless --backlog names another.
+  const int configuredBacklog = ini.GetListenBacklog();
   result = ini.WriteDatabaseSettings(database_.databaseType, 1, itemsInDatabase ? 1 : 0, itemPath_,
                                      database_.database, database_.loginMode, database_.server, database_.user, "");
   if (result != 0) throw std::runtime_error("cannot create the database: " + ini.TakeErrorText());
@@ -90,7 +93,8 @@ BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(Make
   const bool saved = common::ProfileFile::Update(ini.Path(), [&](common::ProfileFile& f) {
     f.Set("ServerLimits", "MaxClients", std::to_string(setup_.maxClients));
     f.Set("ServerLimits", "MaxFrameBytes", std::to_string(300 * 1024 * 1024));
-    if (setup_.listenBacklog > 0) f.Set("ServerSettingServer", "Listen Backlog", std::to_string(setup_.listenBacklog));
+    const int backlog = setup_.listenBacklog > 0 ? setup_.listenBacklog : configuredBacklog;
+    if (backlog > 0) f.Set("ServerSettingServer", "Listen Backlog", std::to_string(backlog));
   }, &error);
   if (!saved) throw std::runtime_error("cannot write the settings file: " + error);
 }

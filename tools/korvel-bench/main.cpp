@@ -7,7 +7,7 @@
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
 //                [--indexes on|off] [--scenarios ABCDEF] [--server PROGRAM] [--setup PROGRAM]
 //
-// --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup writes)
+// --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup wrote)
 // --indexes  off drops the schema's look-up indexes from the generated database, to measure
 //            what they gain (default on)
 //

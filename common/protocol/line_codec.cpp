@@ -20,10 +20,9 @@ bool SendLine(platform::net::Stream& stream, std::string_view text) {
 
 ReceiveStatus ReceiveLine(platform::net::Stream& stream, std::string& line) {
   stream.setLineLimits(kProtocolLineLimits);
-  // Empty lines are skipped, but a peer that sends nothing else must not keep the connection
-  // (and its idle timer) alive for ever: 64 KiB of input without a line counts as an overflow.
+  // Empty lines are skipped, within one wait for the next line (they do not restart the read
+  // time-out) and within 64 KiB: more empty lines than that count as an overflow.
   std::size_t skippedBytes = 0;
-  // One wait for the next line: skipped empty lines do not restart the read time-out.
   const auto deadline = stream.readDeadlineFromNow();
   for (;;) {
     switch (stream.readLine(line, deadline)) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
 
 #include "tests/support/ui/recording_message_boxes.h"
@@ -24,8 +23,6 @@ TEST(EscapeAnswer, IsCancelWhereThereIsOneElseNoElseOk) {
 }
 
 TEST(RecordingMessageBoxes, AnswersFromItsScriptThenWithTheDefault) {
-  int argc = 0;
-  QApplication app(argc, nullptr);
   test::RecordingMessageBoxes boxes;
   boxes.Answer({MessageAnswer::No});
   MessageRequest question{"IDQ", "Korvel", "Go on?", MessageIcon::Question, MessageButtons::YesNo,

@@ -41,6 +41,8 @@ struct SystemdOptions {
   // Account the service runs as; empty: $KORVEL_SERVICE_USER, else $SUDO_USER, else the
   // calling user unless that is root, else "korvel".
   std::string user;
+  // Longest wait for one systemctl call (a start waits for the service's readiness).
+  std::chrono::milliseconds systemctlTimeout{std::chrono::seconds(120)};
 };
 std::unique_ptr<ServiceManager> MakeSystemdServiceManager(SystemdOptions options);
 
@@ -83,10 +85,6 @@ class ServicePidFile {
 
 // Pid of the live holder of the pid file in the run folder; nullopt when none holds it.
 std::optional<pid_t> FindServiceProcess(const std::string& runFolder);
-
-// Runs a program (no shell) and waits for it; returns its exit status, or -1 when it could not
-// be started or was killed. Its standard error (and output) is collected into output.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // Readiness and state reports to the service manager (sd_notify where it is available; no-ops
 // otherwise).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/system/child_process.h"
 #include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 
@@ -117,8 +118,9 @@ class SystemdServiceManager final : public ServiceManager {
   bool Systemctl(std::vector<std::string> args, std::string& error) {
     args.insert(args.begin(), options_.systemctl);
     std::string output;
-    int status = RunProgram(args, &output);
+    const int status = RunToEnd(args, {}, options_.systemctlTimeout, &output);
     if (status == 0) return true;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     error = output.empty() ? options_.systemctl + " " + args[1] + " failed" : output;
     return false;
   }

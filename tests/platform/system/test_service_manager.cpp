@@ -161,17 +161,40 @@ TEST(PidFileServiceManager, StartReportsAProgramThatEndsAtOnce) {
 
 TEST(ReplaceFile, WritesWholeFilesWithTheirModeAndLeavesNoTemporaryFile) {
   TempFolder folder;
-  const std::string path = folder.file("secret.key");
+  const std::string path = folder.file("KorvelServer.ini");
+  const mode_t previousMask = ::umask(077);
   std::string error;
-  ASSERT_TRUE(ReplaceFile(path, "first", 0644, error)) << error;
-  ASSERT_TRUE(ReplaceFile(path, "second", 0600, error)) << error;
+  auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  // A new file gets the mode asked for, whatever the umask.
+  ASSERT_TRUE(ReplaceFile(path, "first", 0660, error)) << error;
+  EXPECT_EQ(mode(), 0660u);
+  // An existing file keeps the mode it has, unless the caller replaces it.
+  ASSERT_TRUE(::chmod(path.c_str(), 0640) == 0);
+  ASSERT_TRUE(ReplaceFile(path, "second", 0660, error)) << error;
   EXPECT_EQ(ReadWholeFile(path), "second");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode(), 0640u);
+  ASSERT_TRUE(ReplaceFile(path, "third", 0600, error, ExistingMode::kReplace)) << error;
+  EXPECT_EQ(ReadWholeFile(path), "third");
+  EXPECT_EQ(mode(), 0600u);
+  ::umask(previousMask);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
   EXPECT_FALSE(ReplaceFile(folder.file("missing/folder/file"), "x", 0644, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ReplaceFile, ANameTakenByALinkIsReplacedNotWrittenThrough) {
+  TempFolder folder;
+  const std::string target = folder.file("elsewhere");
+  korvel::testing::WriteWholeFile(target, "precious");
+  std::filesystem::create_symlink(target, folder.file("KorvelServer.ini"));
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(folder.file("KorvelServer.ini"), "new", 0660, error)) << error;
+  EXPECT_EQ(ReadWholeFile(target), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.file("KorvelServer.ini")));
 }
 
 }  // namespace

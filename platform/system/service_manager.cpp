@@ -66,7 +66,7 @@ std::unique_ptr<ServiceManager> MakeSystemdServiceManagerWithFallback(SystemdOpt
                                                       MakePidFileServiceManager(std::move(pidFile)));
 }
 
-std::string ServiceRunFolder() { return CommonAppDataFolder() + "/Korvel/run"; }
+std::string ServiceRunFolder() { return KorvelRunFolder(); }
 
 std::unique_ptr<ServiceManager> MakeServiceManager() {
   const char* choice = std::getenv("KORVEL_SERVICE_MANAGER");

@@ -47,8 +47,13 @@ TEST(SystemdServiceManager, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
   ASSERT_TRUE(manager->Install("/opt/korvel 1/KorvelServer", error)) << error;
   const std::string unit = ReadWholeFile(units.file("KorvelService.service"));
   EXPECT_TRUE(Contains(unit, "ExecStart=\"/opt/korvel 1/KorvelServer\"\n")) << unit;
-  EXPECT_TRUE(Contains(unit, "User=korvel\n")) << unit;
-  EXPECT_TRUE(Contains(unit, "WantedBy=multi-user.target")) << unit;
+  for (const char* line : {"User=korvel\n", "Group=korvel\n", "SupplementaryGroups=shadow\n", "UMask=0007\n",
+                           "Restart=on-failure\n", "ProtectSystem=strict\n", "RuntimeDirectory=korvel\n",
+                           "ExecReload=/bin/kill -HUP $MAINPID\n", "NoNewPrivileges=yes\n",
+                           "WantedBy=multi-user.target"}) {
+    EXPECT_TRUE(Contains(unit, line)) << line << unit;
+  }
+  EXPECT_FALSE(Contains(unit, "@KORVEL")) << unit;
   EXPECT_EQ(systemctl.Calls(), "daemon-reload\nenable KorvelService.service\n");
 
   // A second install changes nothing.
@@ -65,6 +70,31 @@ TEST(SystemdServiceManager, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
             "stop KorvelService.service\ndisable KorvelService.service\ndaemon-reload\n");
   // Uninstalling what is not there does nothing.
   ASSERT_TRUE(manager->Uninstall(error)) << error;
+}
+
+TEST(SystemdServiceManager, TheUnitNamesTheDataFolderItMayWrite) {
+  struct Case {
+    const char* dataFolder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "StateDirectory=Korvel\nStateDirectoryMode=2770\nReadWritePaths=/var/lib/Korvel\n"},
+      {"/srv/data", "Environment=\"KORVEL_COMMON_APPDATA=/srv/data\"\nReadWritePaths=-/srv/data/Korvel\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string unit = ServiceUnitText("/usr/sbin/KorvelServer", "korvel", c.dataFolder);
+    EXPECT_TRUE(Contains(unit, c.expected)) << unit;
+    EXPECT_TRUE(Contains(unit, "ExecStart=\"/usr/sbin/KorvelServer\"\n")) << unit;
+  }
+  FakeSystemctl systemctl;
+  TempFolder units;
+  auto manager = MakeSystemdServiceManager({units.path(), systemctl.program, "korvel"});
+  ::setenv("KORVEL_COMMON_APPDATA", "/srv/my data", 1);
+  std::string error;
+  EXPECT_FALSE(manager->Install("/usr/sbin/KorvelServer", error));
+  ::unsetenv("KORVEL_COMMON_APPDATA");
+  EXPECT_TRUE(Contains(error, "/srv/my data")) << error;
+  EXPECT_FALSE(manager->IsInstalled());
 }
 
 TEST(SystemdServiceManager, FailuresCarrySystemctlsTextAndRelativePathsAreRefused) {

@@ -18,13 +18,13 @@ using testing::WriteWholeFile;
 
 class ClientIniTest : public ::testing::Test {
  protected:
+  testing::TempFolder temp;
   ClientIniPaths paths = ClientIniPaths::InFolder(temp.path());
   void WriteMachine(const std::string& text) {
     std::filesystem::create_directories(temp.path() + "/machine");
     WriteWholeFile(paths.machineFile, text);
   }
   bool UserFileExists() const { return std::filesystem::exists(paths.userFile); }
-  testing::TempFolder temp;
 };
 
 TEST_F(ClientIniTest, AMissingUserFileGetsTheDefaults) {

@@ -11,7 +11,7 @@
 
 #include "addin/settings_properties.h"
 #include "addin/user_password.h"
-#include "common/name_compare.h"
+#include "platform/base/name_compare.h"
 #include "common/sql_text.h"
 
 namespace korvel::addin {
@@ -194,7 +194,7 @@ void CAddinConfig::AddServer(std::string_view name) {
   if (trimmed.empty()) return;
   std::lock_guard lock(mutex_);
   for (const std::string& known : settings_.GetServerList())
-    if (common::NamesEqual(common::TrimWhiteSpace(known), trimmed)) return;
+    if (platform::base::NamesEqual(common::TrimWhiteSpace(known), trimmed)) return;
   settings_.servers = settings_.servers.empty() ? trimmed : settings_.servers + "," + trimmed;
   MarkChanged();
 }

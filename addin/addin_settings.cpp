@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/name_compare.h"
+#include "platform/base/name_compare.h"
 #include "platform/store/store.h"
 
 namespace korvel::addin {
@@ -50,7 +50,7 @@ bool AddinSettings::IsPublicRoot(std::string_view entryId) const {
 
 bool AddinSettings::IsExcludedName(std::string_view folderName) const {
   return std::any_of(excludedNames.begin(), excludedNames.end(),
-                     [&](const std::string& name) { return common::NamesEqual(name, folderName); });
+                     [&](const std::string& name) { return platform::base::NamesEqual(name, folderName); });
 }
 
 std::vector<std::string> AddinSettings::GetServerList() const {

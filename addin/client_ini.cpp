@@ -143,6 +143,8 @@ void CClientIni::SetLogging(int logging) { Write(kLogInfo, "Logging", std::to_st
 void CClientIni::SetLogDetail(int logDetail) { Write(kLogInfo, "LogDetail", std::to_string(logDetail)); }
 void CClientIni::SetLogPath(const std::string& path) { Write(kLogInfo, "LogPath", path); }
 void CClientIni::SetServerSecurity(int security) { Write(kSecurity, "ServerSecurity", std::to_string(security)); }
+void CClientIni::SetServerCaFile(const std::string& path) { Write(kSecurity, "ServerCAFile", path); }
+void CClientIni::SetServerFingerprint(const std::string& sha256) { Write(kSecurity, "ServerFingerprint", sha256); }
 void CClientIni::SetServers(const std::string& servers) { Write(kConnection, "Servers", servers); }
 void CClientIni::SetDefaultPort(const std::string& port) { Write(kConnection, "DefaultPort", port); }
 

@@ -67,6 +67,8 @@ class CClientIni {
   void SetLogDetail(int logDetail);
   void SetLogPath(const std::string& path);
   void SetServerSecurity(int security);
+  void SetServerCaFile(const std::string& path);
+  void SetServerFingerprint(const std::string& sha256);
   void SetServers(const std::string& servers);
   void SetDefaultPort(const std::string& port);
   // Only when the user's file exists: Logging and LogDetail with "%d", and LogPath (the log

@@ -188,7 +188,6 @@ TEST(DatabaseConnectionLoss, ASessionWorksAgainAfterTheDatabaseServerEndedItsCon
   }
   ServerConfig config;
   const PreparedData data = PrepareServerData(config, false, &postgres.settings());
-  config.SetIni("ServerSettingLog", "ServerLog", "1");
   ServerProcess server(config);
   ASSERT_TRUE(server.WaitUntilListening(data.plainPort)) << config.Stderr();
   auto client = ProtocolClient::Connect(data.plainPort);

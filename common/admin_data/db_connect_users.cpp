@@ -6,9 +6,9 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/db_dates.h"
 #include "common/database_lock.h"
-#include "common/name_compare.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/name_compare.h"
 #include "platform/database/identifiers.h"
 
 namespace korvel::common {
@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 4> kNameReadColumns{"UserName", "GroupNam
 // A stored name against an escaped one, by the shared case rule; trailing and leading blanks
 // never make two names different.
 bool SameStoredName(const std::string& stored, const std::string& escapedWanted) {
-  return NamesEqual(TrimWhiteSpace(stored), escapedWanted);
+  return platform::base::NamesEqual(TrimWhiteSpace(stored), escapedWanted);
 }
 
 db::Value OptionalText(const std::string& text) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/clock.h"
-#include "common/error_text.h"
+#include "platform/base/clock.h"
+#include "platform/base/error_text.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
@@ -22,7 +22,7 @@ void CheckFileType(int type) {
 }
 
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path) {
-  ThrowStoreError(kErrFail, what + " " + path + ": " + common::GetSystemErrorText());
+  ThrowStoreError(kErrFail, what + " " + path + ": " + base::GetSystemErrorText());
 }
 
 // Writes beside the target, flushes, then renames over it, so that the file is old or new.
@@ -95,7 +95,7 @@ Bytes ReadMessageFile(const std::string& path) {
 std::optional<std::int64_t> TimeProperty(const MessageContent& content, std::uint32_t tag) {
   auto it = content.properties.find(tag);
   if (it == content.properties.end()) return std::nullopt;
-  if (auto* t = std::get_if<common::SystemTime>(&it->second)) return ToUnixMs(*t);
+  if (auto* t = std::get_if<base::SystemTime>(&it->second)) return ToUnixMs(*t);
   return std::nullopt;
 }
 
@@ -233,7 +233,7 @@ void Item::Save() {
   }
   Bytes encoded = EncodeMessageFile(*content_);
   auto [startKey, endKey] = RestrictKeys(*content_);
-  std::int64_t now = ToUnixMs(common::Now());
+  std::int64_t now = ToUnixMs(base::Now());
   WriteTransaction tx(db);
   if (rowId_) {
     Statement current(db, "SELECT folder_id, modified, content FROM items WHERE id=?");

@@ -1,7 +1,7 @@
 #include <cctype>
 #include <string>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
@@ -119,7 +119,7 @@ ItemCollection ItemCollection::Restrict(std::string_view filter) const {
 
   ItemCollection restricted(context_, folderId_);
   restricted.condition_ =
-      Condition{column, op, ToUnixMs(common::MakeUtcTime(year, month, day, hour, minute, second))};
+      Condition{column, op, ToUnixMs(base::MakeUtcTime(year, month, day, hour, minute, second))};
   return restricted;
 }
 

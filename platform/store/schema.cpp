@@ -1,7 +1,7 @@
 #include <cctype>
 
-#include "common/guid.h"
-#include "common/name_compare.h"
+#include "platform/base/guid.h"
+#include "platform/base/name_compare.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
 
@@ -65,7 +65,7 @@ std::int64_t InsertFolder(SqliteDb& db, std::optional<std::int64_t> parent, cons
                    "VALUES(?,?,?,?,?,?)");
   insert.Bind(1, NewEntryId());
   if (parent) insert.Bind(2, *parent); else insert.BindNull(2);
-  insert.Bind(3, name).Bind(4, common::FoldName(name)).Bind(5, containerClass);
+  insert.Bind(3, name).Bind(4, base::FoldName(name)).Bind(5, containerClass);
   if (number) insert.Bind(6, static_cast<std::int64_t>(*number)); else insert.BindNull(6);
   insert.Run();
   return sqlite3_last_insert_rowid(db.handle());
@@ -75,7 +75,7 @@ std::int64_t InsertFolder(SqliteDb& db, std::optional<std::int64_t> parent, cons
 
 std::string NewEntryId() {
   std::string id;
-  for (char c : common::NewGuidString())
+  for (char c : base::NewGuidString())
     if (c != '-') id.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return id;
 }

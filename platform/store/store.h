@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "platform/store/message_file.h"
 #include "platform/store/store_error.h"
 #include "platform/store/value.h"
@@ -183,7 +183,7 @@ class Item {
   // Given when the item is made; the item can be found by it once saved.
   const std::string& EntryID() const { return entryId_; }
   // The time of the last save that changed the item; the epoch before the first save.
-  common::SystemTime LastModificationTime() const { return modified_; }
+  base::SystemTime LastModificationTime() const { return modified_; }
   std::int32_t ItemType() const { return Loaded().itemType; }
   const std::string& MessageClass() const { return Loaded().messageClass; }
   void SetMessageClass(std::string messageClass) { Loaded().messageClass = std::move(messageClass); }
@@ -225,7 +225,7 @@ class Item {
   // The content is read from the file at its first use, so that walking a folder's items for
   // their entry ids and modification times does not read every body and attachment.
   MessageContent& Loaded() const;
-  common::SystemTime modified_{};
+  base::SystemTime modified_{};
   mutable std::optional<MessageContent> content_;
 };
 

@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "tests/platform/store/store_fixture.h"
 
 namespace korvel::platform::store {
@@ -63,10 +63,10 @@ TEST_F(StoreTest, AnItemDroppedUnsavedLosesItsChanges) {
 }
 
 TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
-  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
   Item item = SavedItem(Inbox(), "subject");
-  const common::SystemTime first = item.LastModificationTime();
-  EXPECT_EQ(first, common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  const base::SystemTime first = item.LastModificationTime();
+  EXPECT_EQ(first, base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
 
   clock.Advance(milliseconds(60000));
   item.Save();  // nothing changed
@@ -80,7 +80,7 @@ TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
   EXPECT_EQ(item.LastModificationTime(), first + milliseconds(60000));
 
   // With the clock standing still (or stepping back), a change still moves the time on.
-  clock.Set(common::MakeUtcTime(2026, 11, 1, 0, 0, 0));
+  clock.Set(base::MakeUtcTime(2026, 11, 1, 0, 0, 0));
   item.SetBody("changed");
   item.Save();
   EXPECT_GT(item.LastModificationTime(), first + milliseconds(60000));
@@ -88,7 +88,7 @@ TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
 }
 
 TEST_F(StoreTest, AnItemOpenedAndSavedUntouchedStaysAsItWas) {
-  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
   Item item = SavedItem(Inbox(), "untouched");
   clock.Advance(milliseconds(5000));
   Item opened = store->GetMessageFromID(item.EntryID());

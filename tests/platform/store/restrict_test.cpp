@@ -3,11 +3,11 @@
 namespace korvel::platform::store {
 namespace {
 
-using common::MakeUtcTime;
+using base::MakeUtcTime;
 
 class RestrictTest : public StoreTest {
  protected:
-  Item Appointment(const std::string& subject, common::SystemTime start, common::SystemTime end) {
+  Item Appointment(const std::string& subject, base::SystemTime start, base::SystemTime end) {
     Item item = calendar().Items().Add(kAppointmentItem);
     item.SetSubject(subject);
     item.PutFields(DaslName(kTagStartDate), start);

@@ -5,10 +5,11 @@
 #include <utility>
 
 #include "addin/deal_message.h"
+#include "addin/folder_helpers.h"
 #include "addin/sync/local_folders.h"
 #include "addin/sync/mirror_io.h"
+#include "addin/sync/owner_folder.h"
 #include "addin/sync/sync_log.h"
-#include "common/name_compare.h"
 
 namespace korvel::addin {
 namespace {
@@ -213,11 +214,8 @@ TreeNode* CFolderTree::GetPublicRoot() {
       TreeNode* node = FindTreeNode(existing->EntryID());
       if (node && node->Parent() == root_.get() && node->Folder()->Info().shareKind == kNotShared) return mark(node);
     }
-    store::Folder made = rootFolder.Folders().Add(FreeFolderName(rootFolder, kPublicRootName), kContainerClassPost);
-    if (!settings_.helpPage.empty()) {
-      made.SetHomePage(settings_.helpPage);
-      made.SetShowHomePage(true);
-    }
+    store::Folder made = rootFolder.Folders().Add(DistinctSubFolderName(rootFolder, kPublicRootName), kContainerFolderClass);
+    SetHelpHomePage(made);
     return mark(InsertNode(root_.get(), made, true));
   } catch (const store::StoreError& e) {
     SyncLogError(std::string("GetPublicRoot failed: ") + e.what());
@@ -228,31 +226,23 @@ TreeNode* CFolderTree::GetPublicRoot() {
 TreeNode* CFolderTree::GetOwnerContainer(std::int32_t ownerId) {
   TreeNode* publicRoot = GetPublicRoot();
   if (!publicRoot) return nullptr;
-  const std::string wanted = ContainerName(settings_, ownerId);
-  for (const auto& child : publicRoot->children_) {
-    CFolder& f = *child->Folder();
-    if (f.Info().shareState != kOwnerContainerState || f.Info().ownerId != ownerId) continue;
-    if (f.Name() != wanted) {
-      SyncLogInfo("Folder name " + f.Name() + " not match " + wanted);
-      f.Rename(*store_, wanted);
-    }
-    return child.get();
-  }
   try {
     store::Folder parent = store_->GetFolderFromID(publicRoot->Folder()->EntryId());
-    store::Folder made = parent.Folders().Add(FreeFolderName(parent, wanted), kContainerClassPost);
-    if (!settings_.helpPage.empty()) {
-      made.SetHomePage(settings_.helpPage);
-      made.SetShowHomePage(true);
+    bool created = false;
+    store::Folder container = GetOrCreateOwnerFolder(parent, ownerId, ContainerName(settings_, ownerId),
+                                                     kContainerFolderClass, created, true, {});
+    TreeNode* node = FindTreeNode(container.EntryID());
+    if (!node || node->Parent() != publicRoot) node = InsertNode(publicRoot, container, true);
+    node->Folder()->RefreshName(*store_);
+    if (created) {
+      FolderInfoRecord& info = node->Folder()->Info();
+      info.shareKind = kNotShared;
+      info.ownerId = ownerId;
+      info.serverFolderId = kLocalRootId;
+      info.shareState = kOwnerContainerState;
+      node->Folder()->Save(*store_);
+      RecordOwnerContainer(container.EntryID());
     }
-    TreeNode* node = InsertNode(publicRoot, made, true);
-    FolderInfoRecord& info = node->Folder()->Info();
-    info.shareKind = kNotShared;
-    info.ownerId = ownerId;
-    info.serverFolderId = kLocalRootId;
-    info.shareState = kOwnerContainerState;
-    node->Folder()->Save(*store_);
-    RecordOwnerContainer(made.EntryID());
     return node;
   } catch (const store::StoreError& e) {
     SyncLogError(std::string("GetOwnerContainer failed: ") + e.what());
@@ -274,11 +264,8 @@ TreeNode* CFolderTree::CreateSubFolderNode(TreeNode* parent, const std::string& 
           return node;
       }
     }
-    store::Folder made = parentFolder.Folders().Add(FreeFolderName(parentFolder, name), folderClass);
-    if (!settings_.helpPage.empty()) {
-      made.SetHomePage(settings_.helpPage);
-      made.SetShowHomePage(true);
-    }
+    store::Folder made = parentFolder.Folders().Add(DistinctSubFolderName(parentFolder, name), folderClass);
+    SetHelpHomePage(made);
     return InsertNode(parent, made, true);
   } catch (const store::StoreError& e) {
     SyncLogError("CreateSubFolder " + name + " failed: " + e.what());
@@ -313,7 +300,7 @@ CFolder* CFolderTree::CreateFolder(const ServerFolderRecord& record) {
     SyncLogError("Open parent folder failed");
     return nullptr;
   }
-  TreeNode* node = CreateSubFolderNode(parent, record.FolderName, FolderClassOfType(record.FolderType));
+  TreeNode* node = CreateSubFolderNode(parent, record.FolderName, std::string(FolderClassOf(record.FolderType)));
   if (!node) {
     SyncLogError("CreateSubFolder " + record.FolderName + "failed");
     return nullptr;
@@ -451,6 +438,16 @@ void CFolderTree::ApplyCheckStates(const std::function<bool(const TreeNode&)>& t
     }
   }
   for (TreeNode* node : own) node->Folder()->Save(*store_);
+}
+
+bool CFolderTree::SetShareTick(TreeNode* node, bool shared) {
+  if (!IsOwnFolderNode(node)) return false;
+  ApplyCheckStates([&](const TreeNode& other) {
+    if (&other == node) return shared;
+    const FolderInfoRecord& info = other.Folder()->Info();
+    return info.shareKind == kOwnShare && info.impliedShare == 0;
+  });
+  return true;
 }
 
 void CFolderTree::RefreshOwnerFolderName(TreeNode* node) {

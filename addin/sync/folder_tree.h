@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ class CFolderTree {
   // The folder page's ticks: a ticked own folder is shared; an unticked one stays on the server
   // only as an implied parent while a folder below it is ticked. Each folder is saved.
   void ApplyCheckStates(const std::function<bool(const TreeNode&)>& ticked);
+  // Ticks or unticks one own folder, the other folders keeping their ticks, as the folder page
+  // does. False for a folder that is not the user's own.
+  bool SetShareTick(TreeNode* node, bool shared);
   // Renames an owner container to its owner's display name when that differs.
   void RefreshOwnerFolderName(TreeNode* node);
 
@@ -138,8 +142,9 @@ class CFolderTree {
   void DeleteRemovedShares(CServerConnection& connection);
   void RemoveDeletedShares(CServerConnection& connection, const std::vector<ServerFolderRecord>& serverFolders);
   void RetireImpliedParents(std::int32_t startId, const std::vector<LocalShareRecord>& shares,
-                            CServerConnection& connection);
-  bool HasShareBelow(const TreeNode* node) const;
+                            const std::vector<ServerFolderRecord>& serverFolders, CServerConnection& connection);
+  // True when a ticked share below the node is on the server.
+  bool HasShareBelow(const TreeNode* node, const std::vector<ServerFolderRecord>& serverFolders) const;
   std::vector<LocalShareRecord> AllShares() const;
 
   SyncSettings& settings_;
@@ -149,6 +154,10 @@ class CFolderTree {
   RunLists lists_;
   // Shares whose deletion on the server failed: kept in the LocalShareList and tried again.
   std::vector<LocalShareRecord> retryDeletes_;
+  // Server folders the merge deleted (or tried to) because the user unticked them, and those it
+  // made: the server's list was read before the merge and knows neither.
+  std::set<std::int32_t> untickedThisMerge_;
+  std::set<std::int32_t> createdThisMerge_;
 };
 
 }  // namespace korvel::addin

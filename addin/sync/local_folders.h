@@ -1,21 +1,15 @@
 #pragma once
-// Local folder operations of the folder tree that need more than one store call: a free name
-// beside existing folders, a move that renames on a name collision, and deletion to Deleted
-// Items. Store failures raise StoreError to the caller.
-#include <string>
+// Local folder operations of the folder tree that need more than one store call: a move that
+// renames on a name collision, and deletion to Deleted Items. Store failures raise StoreError
+// to the caller.
 #include <string_view>
 
 #include "platform/store/store.h"
 
 namespace korvel::addin {
 
-// The name itself when no sub-folder of parent has it (in any letter case); else "name (2)",
-// "name (3)", ... the first that is free there and, when also is given, below also.
-std::string FreeFolderName(const platform::store::Folder& parent, std::string_view name,
-                           const platform::store::Folder* also = nullptr);
-
 // Moves folder below target. When target has a sub-folder of the folder's name, the folder is
-// renamed to a free name first. True when the folder's name changed.
+// renamed to a free name first ("name (2)", ...). True when the folder's name changed.
 bool MoveFolderKeepingName(platform::store::Folder& folder, const platform::store::Folder& target);
 
 // Renames folder; when a sibling has the name, to a free name beside it. True when the folder

@@ -39,6 +39,8 @@ bool IsNumberedFrom(const std::string& local, const std::string& server) {
 
 int CFolderTree::MergeServerFolders(CServerConnection& connection, const std::vector<ServerFolderRecord>& serverFolders) {
   if (!root_) return 1;
+  untickedThisMerge_.clear();
+  createdThisMerge_.clear();
   for (TreeNode* node : Nodes()) UpdateServerShare(connection, node);
   DeleteRemovedShares(connection);
   RemoveDeletedShares(connection, serverFolders);
@@ -54,7 +56,10 @@ void CFolderTree::UpdateServerShare(CServerConnection& connection, TreeNode* nod
     if (!settings_.configured) info.serverFolderId = 0;  // created again: NewFolder answers an existing one
     NewServerFolder(connection, node);
   } else if (own && info.shareKind == kNotShared && f.OnServer()) {
-    // The user unticked it. A failed deletion keeps the id, so the next run tries again.
+    // The user unticked it. A failed deletion keeps the id, so the next run tries again. The
+    // folder phase of this run must not bind the server's folder to a local one again.
+    untickedThisMerge_.insert(f.ServerId());
+    lists_.skipFolderIds.insert(f.ServerId());
     const int status = connection.DeleteFolder(f.ServerId());
     if (status == 0 || status == common::kStatusNotFound) {
       info.serverFolderId = 0;
@@ -100,6 +105,7 @@ int CFolderTree::NewServerFolder(CServerConnection& connection, TreeNode* node, 
     info.shareKind = kOwnShare;
     info.impliedShare = 1;
   }
+  createdThisMerge_.insert(id);
   info.timeStamp = stamp;
   info.serverFolderId = static_cast<std::uint32_t>(id);
   info.parentFolderId = request.ParentID;
@@ -111,13 +117,15 @@ void CFolderTree::DeleteRemovedShares(CServerConnection& connection) {
   const std::vector<LocalShareRecord> inTree = OwnShares();
   std::vector<LocalShareRecord> failed;
   for (const LocalShareRecord& stored : LoadLocalShareList()) {
-    if (stored.serverFolderId <= 0) continue;
+    if (stored.serverFolderId <= 0 || untickedThisMerge_.count(stored.serverFolderId)) continue;
     const bool present = std::any_of(inTree.begin(), inTree.end(), [&](const LocalShareRecord& r) {
       return r.serverFolderId == stored.serverFolderId;
     });
     if (present) continue;
     // A share whose folder left the tree (or that the user unticked on another page) is
-    // deleted on the server; a failure keeps it in the list for the next run.
+    // deleted on the server; a failure keeps it in the list for the next run. Either way no
+    // local folder is made for it again in this run.
+    lists_.skipFolderIds.insert(stored.serverFolderId);
     const int status = connection.DeleteFolder(stored.serverFolderId);
     if (status != 0 && status != common::kStatusNotFound) {
       SyncLogError("DeleteFolder failed, return " + std::to_string(status));
@@ -135,8 +143,9 @@ void CFolderTree::RemoveDeletedShares(CServerConnection& connection, const std::
     if (!node) continue;
     CFolder& f = *node->Folder();
     if (!server) {
+      if (createdThisMerge_.count(share.serverFolderId)) continue;  // made after the list was read
       if (!IsSomeParent(serverFolders, share.serverFolderId))
-        RetireImpliedParents(f.Info().parentFolderId, shares, connection);
+        RetireImpliedParents(f.Info().parentFolderId, shares, serverFolders, connection);
       SyncLogInfo("Server delete local share: " + f.Name());
       continue;
     }
@@ -156,16 +165,19 @@ void CFolderTree::RemoveDeletedShares(CServerConnection& connection, const std::
   }
 }
 
-bool CFolderTree::HasShareBelow(const TreeNode* node) const {
+bool CFolderTree::HasShareBelow(const TreeNode* node, const std::vector<ServerFolderRecord>& serverFolders) const {
   for (TreeNode* other : Nodes()) {
     if (other == node || !node->Contains(other)) continue;
-    const FolderInfoRecord& info = other->Folder()->Info();
-    if ((info.shareKind == kOwnShare && info.impliedShare == 0) || info.shareKind == kMirroredShare) return true;
+    const CFolder& f = *other->Folder();
+    if (f.Info().shareKind == kOwnShare && f.Info().impliedShare == 0 &&
+        (FindRecord(serverFolders, f.ServerId()) || createdThisMerge_.count(f.ServerId())))
+      return true;
   }
   return false;
 }
 
 void CFolderTree::RetireImpliedParents(std::int32_t startId, const std::vector<LocalShareRecord>& shares,
+                                       const std::vector<ServerFolderRecord>& serverFolders,
                                        CServerConnection& connection) {
   std::set<std::int32_t> visited;
   for (std::int32_t id = startId; id > 0 && visited.insert(id).second;) {
@@ -175,7 +187,7 @@ void CFolderTree::RetireImpliedParents(std::int32_t startId, const std::vector<L
     CFolder& f = *node->Folder();
     if (f.Info().shareKind != kOwnShare || f.Info().impliedShare == 0) return;
     // An implied parent that still holds a share below it is still needed.
-    if (HasShareBelow(node)) return;
+    if (HasShareBelow(node, serverFolders)) return;
     lists_.skipFolderIds.insert(id);
     if (connection.DeleteFolder(id) == 0) {
       f.Info().serverFolderId = 0;
@@ -190,7 +202,7 @@ void CFolderTree::RetireImpliedParents(std::int32_t startId, const std::vector<L
 void CFolderTree::RetireLeafImpliedShares(CServerConnection& connection, const std::vector<ServerFolderRecord>& serverFolders) {
   const std::vector<LocalShareRecord> shares = AllShares();
   for (const ServerFolderRecord& record : serverFolders)
-    if (!IsSomeParent(serverFolders, record.ID)) RetireImpliedParents(record.ID, shares, connection);
+    if (!IsSomeParent(serverFolders, record.ID)) RetireImpliedParents(record.ID, shares, serverFolders, connection);
 }
 
 std::vector<CommitEntry> CFolderTree::BuildCommitList(const std::vector<ServerFolderRecord>& serverFolders) {
@@ -205,10 +217,13 @@ std::vector<CommitEntry> CFolderTree::BuildCommitList(const std::vector<ServerFo
       if (override->second != kNoParentOverride) entry.ParentID = override->second;
       lists_.parentOverrides.erase(override);
     }
+    const ServerFolderRecord* server = FindRecord(serverFolders, entry.ID);
+    // A folder at the top of its part of the tree is where the server has it when the server's
+    // parent is none, whatever number the server uses for that.
+    if (entry.ParentID == -1 && server && server->ParentID <= 0) entry.ParentID = server->ParentID;
     entry.FolderName = f.Name();
     // A name given only to keep the folder apart from another is not the server's business.
     if (f.Info().localFlags & kFolderFlagNameKeptApart) {
-      const ServerFolderRecord* server = FindRecord(serverFolders, entry.ID);
       if (server && IsNumberedFrom(f.Name(), server->FolderName)) entry.FolderName = server->FolderName;
       else f.Info().localFlags &= ~kFolderFlagNameKeptApart;
     }

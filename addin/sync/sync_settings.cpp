@@ -9,11 +9,4 @@ std::string OwnerDisplayName(const SyncSettings& settings, std::int32_t ownerId)
   return {};
 }
 
-const char* FolderClassOfType(std::int32_t folderType) {
-  static const char* const kClasses[] = {"IPF.Note",    "IPF.Appointment", "IPF.Contact", "IPF.Task",
-                                         "IPF.Journal", "IPF.StickyNote",  "IPF.Note",    "IPF.Contact"};
-  if (folderType < 0 || folderType > 7) return "IPF.Note";
-  return kClasses[folderType];
-}
-
 }  // namespace korvel::addin

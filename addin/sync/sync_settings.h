@@ -40,8 +40,6 @@ struct SyncSettings {
   std::vector<std::string> preselectedIds;
   // Entry ids of the store's default folders (sent as SystemFolder).
   std::unordered_set<std::string> defaultFolderIds;
-  // Home page of the folders the add-in creates; empty: none.
-  std::string helpPage;
 };
 
 // Where the tree hands back the entry ids it keeps, at once (the caller saves them).
@@ -50,13 +48,7 @@ struct SyncSettingsWriteBack {
   std::function<void(const std::string&)> setOwnerContainerEntryId;
 };
 
-inline constexpr const char* kPublicRootName = "Korvel Public Folder";
-inline constexpr const char* kContainerClassPost = "IPF.Post";
-
 // "Public Folders" for -1; "Full name(user name)" of a listed user; otherwise empty.
 std::string OwnerDisplayName(const SyncSettings& settings, std::int32_t ownerId);
-
-// The container class of a local folder made for a server folder type; "IPF.Note" outside 0..7.
-const char* FolderClassOfType(std::int32_t folderType);
 
 }  // namespace korvel::addin

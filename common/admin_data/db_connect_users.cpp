@@ -214,26 +214,27 @@ int CDBConnect::NewUser(std::int32_t& newId, const std::string& fullName, const 
   return kDbSuccess;
 }
 
-int CDBConnect::UpdateUser(std::int32_t userId, const std::string& email, const std::string& fullName,
-                           const std::string& userName, const std::string& password, bool nameChanged,
-                           bool passwordChanged) {
-  if (nameChanged) {
-    if (const int check = NameCheckResult(FindName("Users", "UserName", userName, userId)); check != kDbSuccess) {
+int CDBConnect::UpdateUser(std::int32_t userId, const UserChange& change) {
+  if (change.NameChanged) {
+    if (const int check = NameCheckResult(FindName("Users", "UserName", change.UserName, userId));
+        check != kDbSuccess) {
       return check;
     }
   }
   const std::string stamp = MakeTimeStamp();
   const std::string today = UtcDateColumnText();
+  const std::string email = EscapedSqlText(change.Email);
+  const std::string fullName = EscapedSqlText(change.FullName);
+  const std::string userName = EscapedSqlText(change.UserName);
   // With the password flag the stored password is replaced (NULL for an empty one).
   const std::string_view sql =
-      passwordChanged
+      change.PasswordChanged
           ? "update Users set Email=?,FullName=?,UserName=?,strPassword=?,LastSync=?,Modified=? where ID=?"
           : "update Users set Email=?,FullName=?,UserName=?,LastSync=?,Modified=? where ID=?";
   const db::Params params =
-      passwordChanged ? db::Params{EscapedSqlText(email), EscapedSqlText(fullName), EscapedSqlText(userName),
-                                   OptionalText(password), stamp, today, userId}
-                      : db::Params{EscapedSqlText(email), EscapedSqlText(fullName), EscapedSqlText(userName), stamp,
-                                   today, userId};
+      change.PasswordChanged
+          ? db::Params{email, fullName, userName, OptionalText(change.Password), stamp, today, userId}
+          : db::Params{email, fullName, userName, stamp, today, userId};
   std::lock_guard lock(DatabaseLock());
   return Exec("CDBConnect::UpdateUser", sql, params) ? kDbSuccess : kDbFailure;
 }

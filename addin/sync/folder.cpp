@@ -17,7 +17,7 @@ bool Listed(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
-CFolder::CFolder(const store::Folder& folder, const SyncSettings& settings)
+CFolder::CFolder(const store::Folder& folder, const AddinSettings& settings)
     : entryId_(folder.EntryID()), name_(folder.Name()), folderType_(folder.DefaultItemType()) {
   if (LoadInfo(folder, info_, items_) == 0) storedInfo_ = info_;
   storedItems_ = !items_.empty();
@@ -30,9 +30,9 @@ CFolder::CFolder(const store::Folder& folder, const SyncSettings& settings)
   }
 }
 
-std::string CFolder::DisplayText(const SyncSettings& settings) const {
+std::string CFolder::DisplayText(const AddinSettings& settings) const {
   if (info_.ownerId == settings.myUserId) return name_;
-  return OwnerDisplayName(settings, info_.ownerId) + ": " + name_;
+  return settings.GetOwnerDisplayName(info_.ownerId) + ": " + name_;
 }
 
 std::optional<store::Folder> CFolder::OpenFolder(const store::Store& store) const {

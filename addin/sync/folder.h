@@ -13,6 +13,7 @@
 
 #include "addin/sync/mirror_records.h"
 #include "addin/sync/run_lists.h"
+#include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
 #include "platform/store/store.h"
 
@@ -40,7 +41,7 @@ class CFolder {
  public:
   // Reads entry id, name, item type and the records. A folder that is neither a mirror nor a
   // local root under the public root belongs to the user, with full access.
-  CFolder(const platform::store::Folder& folder, const SyncSettings& settings);
+  CFolder(const platform::store::Folder& folder, const AddinSettings& settings);
 
   FolderInfoRecord& Info() { return info_; }
   const FolderInfoRecord& Info() const { return info_; }
@@ -65,7 +66,7 @@ class CFolder {
   // 15 for an own share, else the access level the server gave.
   std::int32_t GetAccessLevel() const { return info_.shareKind == kOwnShare ? 15 : info_.accessLevel; }
   // "name" for the user's own folders, "owner: name" for others'.
-  std::string DisplayText(const SyncSettings& settings) const;
+  std::string DisplayText(const AddinSettings& settings) const;
 
   // Writes FolderInfo and, when they changed, the item records; renames the folder first when
   // lists holds a server name for it. A folder that is not bound to a server folder and carries

@@ -37,8 +37,8 @@ bool IsLocalRoot(const CFolder& folder) { return folder.Info().serverFolderId ==
 
 // The name a container of the owner gets; an owner the user list does not know gets a name
 // of its id, so that the container can be made at all.
-std::string ContainerName(const SyncSettings& settings, std::int32_t ownerId) {
-  std::string name = OwnerDisplayName(settings, ownerId);
+std::string ContainerName(const AddinSettings& settings, std::int32_t ownerId) {
+  std::string name = settings.GetOwnerDisplayName(ownerId);
   return name.empty() ? "User " + std::to_string(ownerId) : name;
 }
 
@@ -50,7 +50,7 @@ bool TreeNode::Contains(const TreeNode* node) const {
   return false;
 }
 
-CFolderTree::CFolderTree(SyncSettings& settings, SyncSettingsWriteBack writeBack)
+CFolderTree::CFolderTree(AddinSettings& settings, SyncSettingsWriteBack writeBack)
     : settings_(settings), writeBack_(std::move(writeBack)) {}
 
 void CFolderTree::Clear() { root_.reset(); }
@@ -104,10 +104,7 @@ TreeNode* CFolderTree::LoadFolder(const store::Folder& folder, TreeNode* parent,
   return node.release();
 }
 
-bool CFolderTree::IsExcludedName(const std::string& name) const {
-  return std::any_of(settings_.excludedNames.begin(), settings_.excludedNames.end(),
-                     [&](const std::string& excluded) { return excluded == name; });
-}
+bool CFolderTree::IsExcludedName(const std::string& name) const { return settings_.IsExcludedName(name); }
 
 bool CFolderTree::IsMovedShare(const TreeNode* node) const {
   const FolderInfoRecord& info = node->Folder()->Info();
@@ -453,7 +450,7 @@ bool CFolderTree::SetShareTick(TreeNode* node, bool shared) {
 void CFolderTree::RefreshOwnerFolderName(TreeNode* node) {
   CFolder& f = *node->Folder();
   if (f.Info().ownerId == settings_.myUserId || !IsLocalRoot(f) || f.Info().shareState != kOwnerContainerState) return;
-  const std::string wanted = OwnerDisplayName(settings_, f.Info().ownerId);
+  const std::string wanted = settings_.GetOwnerDisplayName(f.Info().ownerId);
   if (!wanted.empty() && wanted != f.Name()) f.Rename(*store_, wanted);
 }
 

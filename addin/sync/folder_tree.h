@@ -29,6 +29,7 @@
 #include "addin/server_records.h"
 #include "addin/sync/folder.h"
 #include "addin/sync/run_lists.h"
+#include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
 #include "platform/store/store.h"
 
@@ -54,7 +55,7 @@ class CFolderTree {
  public:
   // The settings are the run's copy; the tree keeps the public-root and owner-container entry
   // ids in it up to date and hands each change to writeBack.
-  CFolderTree(SyncSettings& settings, SyncSettingsWriteBack writeBack = {});
+  CFolderTree(AddinSettings& settings, SyncSettingsWriteBack writeBack = {});
 
   // Clears the tree and loads it from the store's root folder. 0, or 1 when the store or its
   // root cannot be read (the tree is then empty and must not be used for a run).
@@ -63,7 +64,7 @@ class CFolderTree {
   bool Loaded() const { return root_ != nullptr; }
   TreeNode* Root() const { return root_.get(); }
   const platform::store::Store& Store() const { return *store_; }
-  SyncSettings& Settings() { return settings_; }
+  AddinSettings& Settings() { return settings_; }
   RunLists& Lists() { return lists_; }
 
   // Every node below the root in pre-order (a node before its children, children in order).
@@ -147,7 +148,7 @@ class CFolderTree {
   bool HasShareBelow(const TreeNode* node, const std::vector<ServerFolderRecord>& serverFolders) const;
   std::vector<LocalShareRecord> AllShares() const;
 
-  SyncSettings& settings_;
+  AddinSettings& settings_;
   SyncSettingsWriteBack writeBack_;
   std::optional<platform::store::Store> store_;
   std::unique_ptr<TreeNode> root_;

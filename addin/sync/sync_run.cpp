@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "addin/addin_log.h"
+#include "addin/login_sequence.h"
 #include "addin/sync/sync_log.h"
 #include "common/protocol/status_code.h"
 
@@ -11,14 +13,6 @@ namespace korvel::addin {
 namespace {
 
 namespace store = platform::store;
-
-// The folder records of the list, for the log.
-void LogServerFolders(const std::vector<ServerFolderRecord>& folders) {
-  for (const ServerFolderRecord& f : folders)
-    SyncLogInfo("Access: " + std::to_string(f.Access) + ", folder type: " + std::to_string(f.FolderType) +
-                ", id: " + std::to_string(f.ID) + ", name: " + f.FolderName + ", parent id:" +
-                std::to_string(f.ParentID) + ", timestamp: " + f.TimeStamp + ", user id: " + std::to_string(f.UserID));
-}
 
 RunOutcome OutcomeOf(int result) {
   if (result == 0) return RunOutcome::Succeeded;
@@ -79,7 +73,7 @@ int SyncRun::RunSteps() {
   if (IsAborted()) return kRunAborted;
 
   connection_ = std::make_unique<CServerConnection>(environment_.ConnectionOptions());
-  const int login = environment_.ConnectAndLogin(*connection_, sink_);
+  const int login = environment_.ConnectAndLogin(*connection_, sink_, [this] { tree_->ClearAllShares(); });
   if (login != 0 || !connection_->IsConnected()) return login != 0 ? login : 1;
   SetPosition(500);
   if (IsAborted()) return kRunAborted;
@@ -89,7 +83,7 @@ int SyncRun::RunSteps() {
       status != 0)
     return status;
   // The user list and the server's options came with it.
-  SyncSettings fresh = environment_.TakeSettings();
+  AddinSettings fresh = environment_.TakeSettings();
   fresh.publicRootEntryId = settings_.publicRootEntryId;
   fresh.ownerContainerEntryId = settings_.ownerContainerEntryId;
   settings_ = std::move(fresh);
@@ -104,7 +98,7 @@ int SyncRun::RunSteps() {
   SetPosition(1500);
   if (IsAborted()) return kRunAborted;
   SetPosition(2000);
-  LogServerFolders(serverFolders_);
+  LogFolderRecords(serverFolders_);
   if (IsAborted()) return kRunAborted;
 
   folderShare_ = FolderShare(serverFolders_.size(), folderShare_);
@@ -168,7 +162,7 @@ int SyncRun::FolderPhase() {
 
 std::string SyncRun::FolderDisplayText(const ServerFolderRecord& record) const {
   if (record.UserID == settings_.myUserId) return record.FolderName;
-  return OwnerDisplayName(settings_, record.UserID) + ": " + record.FolderName;
+  return settings_.GetOwnerDisplayName(record.UserID) + ": " + record.FolderName;
 }
 
 void SyncRun::SyncFolderStep(const ServerFolderRecord& record) {
@@ -198,6 +192,38 @@ int SyncRun::SyncServerFolder(const ServerFolderRecord& record) {
   if (folder->Info().impliedShare) return 0;
   folder->Info().accessLevel = record.Access;
   return folder->Save(*store_, &tree_->Lists());
+}
+
+AddinSyncEnvironment::AddinSyncEnvironment(CAddinConfig& config, AddinUiPort& ui, CGIT& git,
+                                           ServerConnectionOptions options)
+    : config_(config), ui_(ui), git_(git), options_(std::move(options)) {}
+
+SyncSettingsWriteBack AddinSyncEnvironment::WriteBack() {
+  SyncSettingsWriteBack back;
+  back.setPublicRootEntryId = [this](const std::string& id) {
+    config_.Set(&AddinSettings::publicRootEntryId, id);
+    config_.Save(git_);
+  };
+  back.setOwnerContainerEntryId = [this](const std::string& id) {
+    config_.Set(&AddinSettings::ownerContainerEntryId, id);
+    config_.Save(git_);
+  };
+  return back;
+}
+
+std::optional<store::Store> AddinSyncEnvironment::OpenStore() {
+  std::optional<store::Store> store;
+  git_.GetStore(store);
+  return store;
+}
+
+int AddinSyncEnvironment::ConnectAndLogin(CServerConnection& connection, MyLogSink& sink,
+                                          const std::function<void()>& clearAllShares) {
+  return addin::ConnectAndLogin(connection, LoginContext{config_, ui_, &sink, clearAllShares, &git_});
+}
+
+int AddinSyncEnvironment::GetRemoteSetting(CServerConnection& connection) {
+  return addin::GetRemoteSetting(connection, LoginContext{config_, ui_, nullptr, {}, &git_});
 }
 
 SyncWorker::SyncWorker(SyncEnvironment& environment, AddinUiPort& port) : environment_(environment), port_(port) {}

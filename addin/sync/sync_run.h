@@ -19,6 +19,7 @@
 // are atomics: busy is taken with a compare-and-set, so two starts never make two workers.
 // The environment's methods are called on the worker thread.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,10 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "addin/addin_config.h"
+#include "addin/addin_settings.h"
+#include "addin/interface_table.h"
 #include "addin/progress_step.h"
 #include "addin/server_connection.h"
 #include "addin/server_records.h"
 #include "addin/sync/folder_tree.h"
+#include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
 #include "addin/ui_port.h"
 #include "platform/store/store.h"
@@ -51,7 +56,7 @@ class SyncEnvironment {
  public:
   virtual ~SyncEnvironment() = default;
   // A copy of the settings the run reads, taken under the settings' own lock.
-  virtual SyncSettings TakeSettings() = 0;
+  virtual AddinSettings TakeSettings() = 0;
   // Where the folder tree hands back the entry ids it keeps.
   virtual SyncSettingsWriteBack WriteBack() = 0;
   // The store for the calling thread; nothing when there is none (the run fails).
@@ -59,9 +64,31 @@ class SyncEnvironment {
   // The options of the connection (TLS, time-outs).
   virtual ServerConnectionOptions ConnectionOptions() = 0;
   // Connects and logs in (0, 1, -2 or the login's status); the connection stays open on 0.
-  virtual int ConnectAndLogin(CServerConnection& connection, MyLogSink& sink) = 0;
+  // clearAllShares clears every folder's share marks (when the user starts over).
+  virtual int ConnectAndLogin(CServerConnection& connection, MyLogSink& sink,
+                              const std::function<void()>& clearAllShares) = 0;
   // Takes the server's time, options and user list into the settings: 0, 1, or -2.
   virtual int GetRemoteSetting(CServerConnection& connection) = 0;
+};
+
+// The add-in's own environment: the settings object, the interface table and the login
+// sequence of addin/login_sequence.h. Entry ids the tree keeps are set and saved at once.
+class AddinSyncEnvironment : public SyncEnvironment {
+ public:
+  AddinSyncEnvironment(CAddinConfig& config, AddinUiPort& ui, CGIT& git, ServerConnectionOptions options = {});
+  AddinSettings TakeSettings() override { return config_.Snapshot(); }
+  SyncSettingsWriteBack WriteBack() override;
+  std::optional<platform::store::Store> OpenStore() override;
+  ServerConnectionOptions ConnectionOptions() override { return options_; }
+  int ConnectAndLogin(CServerConnection& connection, MyLogSink& sink,
+                      const std::function<void()>& clearAllShares) override;
+  int GetRemoteSetting(CServerConnection& connection) override;
+
+ private:
+  CAddinConfig& config_;
+  AddinUiPort& ui_;
+  CGIT& git_;
+  ServerConnectionOptions options_;
 };
 
 // Flags one run shares with the user interface.
@@ -107,7 +134,7 @@ class SyncRun {
   AddinUiPort& port_;
   RunFlags& flags_;
   PortStepSink sink_;
-  SyncSettings settings_;
+  AddinSettings settings_;
   std::optional<platform::store::Store> store_;
   std::unique_ptr<CFolderTree> tree_;
   std::unique_ptr<CServerConnection> connection_;

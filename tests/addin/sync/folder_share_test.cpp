@@ -274,7 +274,7 @@ TEST_F(FolderShareTest, APublicRootFoundByNameIsMarkedAndRecordedSoThatNoSecondO
   ASSERT_EQ(amy->Sync(), 0);
   store::Folder made = rory->Make("/Korvel Public Folder");
   ASSERT_EQ(rory->Sync(), 0);
-  EXPECT_EQ(rory->settings().publicRootEntryId, made.EntryID());
+  EXPECT_EQ(rory->config().Get(&AddinSettings::publicRootEntryId), made.EntryID());
   EXPECT_EQ(rory->Info("/Korvel Public Folder").shareState, kPublicRootState);
   made.SetName("Others' folders");
   ASSERT_EQ(rory->Sync(), 0);

@@ -146,53 +146,39 @@ std::vector<std::int32_t> SyncServer::ItemIds(std::int32_t folderId) const {
   return ids;
 }
 
-TestSyncEnvironment::TestSyncEnvironment(std::uint16_t port, std::string user, std::string password,
-                                         store::Store store)
-    : port_(port), user_(std::move(user)), password_(std::move(password)), store_(std::move(store)) {
-  FillStoreLists(settings_, store_);
-  settings_.configured = true;
-}
-
-SyncSettingsWriteBack TestSyncEnvironment::WriteBack() {
-  SyncSettingsWriteBack back;
-  back.setPublicRootEntryId = [this](const std::string& id) { settings_.publicRootEntryId = id; };
-  back.setOwnerContainerEntryId = [this](const std::string& id) { settings_.ownerContainerEntryId = id; };
-  return back;
-}
-
-ServerConnectionOptions TestSyncEnvironment::ConnectionOptions() {
-  ServerConnectionOptions options;
-  options.replaceLoopbackAddress = false;
-  options.replyTimeout = std::chrono::seconds(20);
-  return options;
-}
-
-int TestSyncEnvironment::ConnectAndLogin(CServerConnection& connection, MyLogSink& sink) {
-  CProgressStep step("Connect to the Korvel server", &sink);
-  if (connection.Connect("127.0.0.1", port_, std::chrono::seconds(5)) != 1) return 1;
-  if (const int status = connection.Login(user_, password_); status != 0) {
-    connection.Disconnect();
-    return status;
-  }
-  settings_.myUserId = connection.GetUserID();
-  step.MarkSucceeded();
-  return 0;
-}
-
-int TestSyncEnvironment::GetRemoteSetting(CServerConnection& connection) {
-  std::array<std::int32_t, 3> options{};
-  if (connection.GetServerOptions(options) != 0) return 1;
-  settings_.emailAttachmentsFlag = options[0];
-  settings_.calendarWeeks = options[1];
-  settings_.otherAttachmentsFlag = options[2];
-  settings_.users.clear();
-  return connection.GetListUsers(settings_.users) == 0 ? 0 : 1;
-}
-
 SyncClient::SyncClient(SyncServer& server, const std::string& user, const std::string& password) {
   session_.Logon(folder_.file("store.db"));
   store_.emplace(session_.Stores().DefaultStore());
-  environment_ = std::make_unique<TestSyncEnvironment>(server.proxy().port(), user, password, *store_);
+  ini_ = std::make_unique<CClientIni>(ClientIniPaths::InFolder(folder_.file("config")));
+  config_ = std::make_unique<CAddinConfig>(*ini_);
+  git_.InitGIT();
+  git_.RegisterStore(*store_);
+  store::Folder root = store_->RootFolder();
+  git_.RegisterRootFolder(root);
+  config_->LoadSettings(*store_, root);
+
+  ServerConnectionOptions options;
+  options.replaceLoopbackAddress = false;
+  options.replyTimeout = std::chrono::seconds(20);
+  CServerConnection connection(options);
+  const std::uint16_t port = server.proxy().port();
+  std::string guid;
+  if (connection.Connect("127.0.0.1", port, std::chrono::seconds(5)) != 1 || connection.GetServerGUID(guid) != 0 ||
+      connection.Login(user, password) != 0)
+    throw std::runtime_error("cannot configure the client of " + user);
+  const std::int32_t userId = connection.GetUserID();
+  connection.Disconnect();
+  config_->Change([&](AddinSettings& s) {
+    s.serverAddress = "127.0.0.1";
+    s.port = port;
+    s.userName = user;
+    s.serverGuid = guid;
+    s.myUserId = userId;
+    s.configured = 1;
+  });
+  config_->SetPassword(password);
+  config_->Save(git_);
+  environment_ = std::make_unique<AddinSyncEnvironment>(*config_, ui_, git_, options);
 }
 
 int SyncClient::Sync() {
@@ -229,7 +215,8 @@ store::Folder SyncClient::Make(const std::string& path, const std::string& folde
 }
 
 void SyncClient::Share(const std::string& path, bool shared) {
-  CFolderTree tree(settings());
+  AddinSettings settings = config_->Snapshot();
+  CFolderTree tree(settings);
   ASSERT_EQ(tree.Init(*store_), 0);
   TreeNode* node = tree.FindTreeNode(Get(path).EntryID());
   ASSERT_NE(node, nullptr) << path;
@@ -265,23 +252,6 @@ std::vector<std::string> SyncClient::Subjects(const std::string& path) const {
   for (auto item = items.GetFirst(); item; item = items.GetNext()) subjects.push_back(item->Subject());
   std::sort(subjects.begin(), subjects.end());
   return subjects;
-}
-
-void FillStoreLists(SyncSettings& settings, const store::Store& store) {
-  settings.excludedNames.clear();
-  for (int number : {store::kFolderDeletedItems, store::kFolderOutbox})
-    settings.excludedNames.push_back(store.GetDefaultFolder(number).Name());
-  settings.preselectedIds.clear();
-  for (int number : {store::kFolderContacts, store::kFolderCalendar, store::kFolderNotes, store::kFolderTasks})
-    settings.preselectedIds.push_back(store.GetDefaultFolder(number).EntryID());
-  settings.defaultFolderIds.clear();
-  for (int number : {3, 4, 5, 6, 9, 10, 11, 12, 13, 16, 18, 19, 20, 21, 22, 23, 25, 28, 29, 9029, 30}) {
-    try {
-      settings.defaultFolderIds.insert(store.GetDefaultFolder(number).EntryID());
-    } catch (const store::StoreError&) {
-      // a number this store does not have
-    }
-  }
 }
 
 }  // namespace korvel::addin::testing

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "addin/addin_config.h"
+#include "addin/client_ini.h"
+#include "addin/interface_table.h"
 #include "addin/sync/sync_run.h"
 #include "platform/database/connection.h"
 #include "platform/store/store.h"
@@ -72,36 +75,17 @@ class SyncServer {
   std::unique_ptr<FaultProxy> proxy_;
 };
 
-// A SyncEnvironment of one user on one store, with a simple login (connect, check nothing,
-// log in) and the server's options and users as the remote settings.
-class TestSyncEnvironment : public SyncEnvironment {
- public:
-  TestSyncEnvironment(std::uint16_t port, std::string user, std::string password, store::Store store);
-  SyncSettings& settings() { return settings_; }
-
-  SyncSettings TakeSettings() override { return settings_; }
-  SyncSettingsWriteBack WriteBack() override;
-  std::optional<store::Store> OpenStore() override { return store_; }
-  ServerConnectionOptions ConnectionOptions() override;
-  int ConnectAndLogin(CServerConnection& connection, MyLogSink& sink) override;
-  int GetRemoteSetting(CServerConnection& connection) override;
-
- private:
-  std::uint16_t port_;
-  std::string user_;
-  std::string password_;
-  store::Store store_;
-  SyncSettings settings_;
-};
-
 class SyncClient {
  public:
+  // A client configured as the wizard leaves it: the server (through the proxy), the user and
+  // password, the server's identifier and the user's id.
   SyncClient(SyncServer& server, const std::string& user, const std::string& password);
 
   store::Store& store() { return *store_; }
   korvel::testing::RecordingUiPort& ui() { return ui_; }
-  TestSyncEnvironment& environment() { return *environment_; }
-  SyncSettings& settings() { return environment_->settings(); }
+  CAddinConfig& config() { return *config_; }
+  CGIT& git() { return git_; }
+  AddinSettings settings() const { return config_->Snapshot(); }
 
   // One run on this thread; its result.
   int Sync();
@@ -126,11 +110,10 @@ class SyncClient {
   store::Session session_;
   std::optional<store::Store> store_;
   korvel::testing::RecordingUiPort ui_;
-  std::unique_ptr<TestSyncEnvironment> environment_;
+  std::unique_ptr<CClientIni> ini_;
+  std::unique_ptr<CAddinConfig> config_;
+  CGIT git_;
+  std::unique_ptr<AddinSyncEnvironment> environment_;
 };
-
-// The settings lists that the add-in's settings take from the store (excluded names, default
-// and preselected folders).
-void FillStoreLists(SyncSettings& settings, const store::Store& store);
 
 }  // namespace korvel::addin::testing

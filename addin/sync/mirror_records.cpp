@@ -79,7 +79,7 @@ LocalShareRecord MakeLocalShareRecord(const FolderInfoRecord& info) {
 void AppendFolderInfo(Bytes& out, const FolderInfoRecord& r) {
   PutI32(out, r.shareKind);        // 0
   Put32(out, r.preselected);       // 4
-  Put32(out, r.reserved8);         // 8
+  Put32(out, r.localFlags);        // 8
   Put32(out, r.serverFolderId);    // 12
   PutI32(out, r.parentFolderId);   // 16
   Put32(out, r.reserved20);        // 20
@@ -94,7 +94,7 @@ FolderInfoRecord DecodeFolderInfo(const std::uint8_t* p) {
   FolderInfoRecord r;
   r.shareKind = GetI32(p + 0);
   r.preselected = Get32(p + 4);
-  r.reserved8 = Get32(p + 8);
+  r.localFlags = Get32(p + 8);
   r.serverFolderId = Get32(p + 12);
   r.parentFolderId = GetI32(p + 16);
   r.reserved20 = Get32(p + 20);
@@ -109,7 +109,7 @@ FolderInfoRecord DecodeFolderInfo(const std::uint8_t* p) {
 void AppendItemInfo(Bytes& out, const ItemInfoRecord& r) {
   PutI32(out, r.serverItemId);     // 0
   Put32(out, r.serverFolderId);    // 4
-  Put32(out, r.reserved8);         // 8
+  Put32(out, r.localFlags);        // 8
   PutI32(out, r.ownerId);          // 12
   for (std::uint16_t unit : r.entryId) {  // 16, 64 x u16
     out.push_back(static_cast<std::uint8_t>(unit));
@@ -127,7 +127,7 @@ ItemInfoRecord DecodeItemInfo(const std::uint8_t* p) {
   ItemInfoRecord r;
   r.serverItemId = GetI32(p + 0);
   r.serverFolderId = Get32(p + 4);
-  r.reserved8 = Get32(p + 8);
+  r.localFlags = Get32(p + 8);
   r.ownerId = GetI32(p + 12);
   for (std::size_t i = 0; i < kEntryIdUnits; ++i)
     r.entryId[i] = static_cast<std::uint16_t>(p[16 + 2 * i] | p[17 + 2 * i] << 8);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "addin/deal_message.h"
@@ -57,6 +58,12 @@ class CServerConnection {
   CServerConnection(const CServerConnection&) = delete;
   CServerConnection& operator=(const CServerConnection&) = delete;
 
+  // Whether the next Connect uses TLS, and how it verifies the server (the secure-connection
+  // switch of the settings may change between connects).
+  void SetSecurity(bool useTls, platform::net::TlsClientSettings tls) {
+    options_.useTls = useTls;
+    options_.tls = std::move(tls);
+  }
   // Connects and checks the version reply: 1 connected, 0 not (GetLastErrorText tells why).
   // A call while connected closes the connection and gives 0.
   int Connect(const std::string& serverAddress, int port, std::chrono::milliseconds timeout);

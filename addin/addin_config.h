@@ -95,7 +95,8 @@ class CAddinConfig {
     settings_.*field = std::forward<V>(value);
     MarkChanged();
   }
-  // Changes several fields at once (dirty whatever they were).
+  // Changes several fields at once (dirty whatever they were). The function runs under the
+  // mutex: it must not call this object.
   void Change(const std::function<void(AddinSettings&)>& change);
   // A password the user typed: stored sealed at the next save.
   void SetPassword(std::string password);

@@ -66,7 +66,7 @@ void AppendFolderInfo(Bytes& out, const FolderInfoRecord& r) {
   LittleEndianWriter w;
   w.I32(r.shareKind);        // 0
   w.U32(r.preselected);      // 4
-  w.U32(r.reserved8);        // 8
+  w.U32(r.localFlags);       // 8
   w.U32(r.serverFolderId);   // 12
   w.I32(r.parentFolderId);   // 16
   w.U32(r.reserved20);       // 20
@@ -83,7 +83,7 @@ FolderInfoRecord DecodeFolderInfo(const std::uint8_t* p) {
   FolderInfoRecord r;
   r.shareKind = in.I32();
   r.preselected = in.U32();
-  r.reserved8 = in.U32();
+  r.localFlags = in.U32();
   r.serverFolderId = in.U32();
   r.parentFolderId = in.I32();
   r.reserved20 = in.U32();
@@ -99,7 +99,7 @@ void AppendItemInfo(Bytes& out, const ItemInfoRecord& r) {
   LittleEndianWriter w;
   w.I32(r.serverItemId);     // 0
   w.U32(r.serverFolderId);   // 4
-  w.U32(r.reserved8);        // 8
+  w.U32(r.localFlags);       // 8
   w.I32(r.ownerId);          // 12
   for (std::uint16_t unit : r.entryId) w.U16(unit);  // 16, 64 x u16
   w.F64(r.localModified);    // 144
@@ -116,7 +116,7 @@ ItemInfoRecord DecodeItemInfo(const std::uint8_t* p) {
   ItemInfoRecord r;
   r.serverItemId = in.I32();
   r.serverFolderId = in.U32();
-  r.reserved8 = in.U32();
+  r.localFlags = in.U32();
   r.ownerId = in.I32();
   for (std::uint16_t& unit : r.entryId) unit = in.U16();
   r.localModified = in.F64();

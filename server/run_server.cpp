@@ -178,7 +178,8 @@ int RunServer() {
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;
     clientSettings.makeDataOps = &MakeDataOps;
-    clientSettings.maxClients = limits.maxClients;
+    clientSettings.admission = {limits.maxClients, limits.maxNotLoggedIn, limits.maxNotLoggedInPerAddress};
+    clientSettings.loginGrace = limits.loginGrace;
     clientSettings.tlsHandshakeTimeout = limits.tlsHandshakeTimeout;
     SetClientThreadSettings(clientSettings);
 
@@ -218,7 +219,10 @@ int RunServer() {
     std::fprintf(stderr, "KorvelServer: accepting connections on %s; Ctrl-C stops it.\n", ports.c_str());
   }
   std::unique_lock lock(process.mutex);
-  while (!process.stopped) process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+  while (!process.stopped) {
+    process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+    if (!process.stopped) CloseClientsPastLoginGrace();
+  }
   return kRunServerStopped;
 }
 

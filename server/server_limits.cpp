@@ -1,5 +1,7 @@
 #include "server/server_limits.h"
 
+#include <algorithm>
+
 #include "common/paths.h"
 #include "common/settings/profile_file.h"
 
@@ -38,6 +40,15 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
       std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TransferTimeoutSeconds", transferSeconds));
   limits.maxClients = static_cast<std::size_t>(
       PositiveOr(file, kServerLimitsSection, "MaxClients", static_cast<long>(limits.maxClients)));
+  limits.maxNotLoggedIn = static_cast<std::size_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxClientsNotLoggedIn", static_cast<long>(limits.maxNotLoggedIn)));
+  limits.maxNotLoggedInPerAddress = static_cast<std::size_t>(PositiveOr(
+      file, kServerLimitsSection, "MaxClientsNotLoggedInPerAddress", static_cast<long>(limits.maxNotLoggedInPerAddress)));
+  // A quarter of the clients, at least one, stays free for clients that log in.
+  const std::size_t strangers = limits.maxClients - std::max<std::size_t>(1, limits.maxClients / 4);
+  limits.maxNotLoggedIn = std::max<std::size_t>(1, std::min(limits.maxNotLoggedIn, strangers));
+  limits.maxNotLoggedInPerAddress = std::min(limits.maxNotLoggedInPerAddress, limits.maxNotLoggedIn);
+  limits.loginGrace = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "LoginGraceSeconds", 60));
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
   limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
   if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();

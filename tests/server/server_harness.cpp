@@ -1,5 +1,6 @@
 #include "tests/server/server_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -147,6 +148,26 @@ std::unique_ptr<ProtocolClient> ProtocolClient::Connect(std::uint16_t port, cons
   }
   auto client = std::make_unique<ProtocolClient>();
   client->stream_ = std::move(stream);
+  return client;
+}
+
+std::unique_ptr<ProtocolClient> ProtocolClient::ConnectFrom(const std::string& sourceAddress, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  if (::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto client = std::make_unique<ProtocolClient>();
+  client->stream_ = std::make_unique<platform::net::Stream>(fd);
   return client;
 }
 

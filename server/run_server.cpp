@@ -46,6 +46,7 @@ struct ServerProcess {
   std::optional<platform::sys::ServicePidFile> pidFile;
   platform::db::ConnectionSettings database;
   SessionEnvironment environment;
+  std::unique_ptr<LoginThrottle> loginThrottle;
   std::unique_ptr<CServerListener> plain;
   std::unique_ptr<CServerListener> secure;
 };
@@ -173,6 +174,10 @@ int RunServer() {
     }
     process.environment.schemaVersion = ServerGlobals().schemaVersion;
     process.environment.users = &ServerUserTable();
+    LoginThrottle::Rules loginRules;
+    loginRules.longestWait = limits.longestLoginWait;
+    process.loginThrottle = std::make_unique<LoginThrottle>(loginRules);
+    process.environment.loginThrottle = process.loginThrottle.get();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
     ClientThreadSettings clientSettings;
@@ -236,6 +241,7 @@ void StopServer() {
   for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
     if (listener != nullptr) listener->StopListening();
   }
+  if (process.loginThrottle) process.loginThrottle->Stop();  // logins waiting out failures end now
   process.allThreadsEnded = StopAllClients(deadline);
   if (!process.allThreadsEnded) {
     ServerLogFile::Instance().Write(

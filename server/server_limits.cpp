@@ -49,6 +49,7 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
   limits.maxNotLoggedIn = std::max<std::size_t>(1, std::min(limits.maxNotLoggedIn, strangers));
   limits.maxNotLoggedInPerAddress = std::min(limits.maxNotLoggedInPerAddress, limits.maxNotLoggedIn);
   limits.loginGrace = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "LoginGraceSeconds", 60));
+  limits.longestLoginWait = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "FailedLoginWaitSeconds", 8));
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
   limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
   if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();

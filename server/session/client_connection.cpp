@@ -208,9 +208,12 @@ SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
   for (;;) {
     if (stopping()) return SessionEnd::kStopped;
-    stream_->setReadTimeout(environment_.limits.idleTimeout);
+    // The socket's time-out (Settings.TimeOut) is one step of the wait for the next line; a
+    // step without a line is waited again until the idle limit.
     std::string line;
-    const common::ReceiveStatus status = common::ReceiveLine(*stream_, line);
+    const common::ReceiveStatus status = common::ReceiveLineInSteps(
+        *stream_, line, std::chrono::steady_clock::now() + environment_.limits.idleTimeout,
+        environment_.limits.readStep, [&] { return !stopping(); });
     switch (status) {
       case common::ReceiveStatus::kLine: {
         int result = -1;

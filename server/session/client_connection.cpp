@@ -134,10 +134,9 @@ int CClientConnection::ReceiveUpload(bool isNew) {
     LogReceiveError(common::FrameReadStatusText(status));
     return EndSession(SessionEnd::kProtocolError);
   }
-  if (!common::IsWellFormedFrame(frame.totalLength, frame.rest.data(), frame.rest.size())) {
-    LogReceiveError("The frame's parts do not fill its length");
-    return EndSession(SessionEnd::kProtocolError);
-  }
+  // A frame read whole by its total keeps the connection in step, whatever its parts say: one
+  // whose header or data reach past its end is refused by the upload (status 100), and the
+  // session goes on.
   session_.ApplyUpload(isNew ? 0 : session_.ItemID(), frame.rest.size(), frame.rest.data(),
                        isNew ? kUploadNew : kUploadUpdate);
   frame.rest = {};

@@ -237,6 +237,22 @@ TEST(SessionEdges, TheWaitForALineGoesInStepsOfTheSocketTimeOut) {
   EXPECT_EQ(session.WaitEnd(), SessionEnd::kProtocolError);
 }
 
+// One user per connection: a second Login, of the same user or another, is refused with
+// NO\x03 and the first user stays logged in on it and nobody else is recorded.
+TEST(SessionEdges, ASecondLoginOnAConnectionIsRefused) {
+  SharedServer server;
+  server.db.accounts["bob"] = {8, "pw"};
+  SessionHarness session(server);
+  session.Login();
+  EXPECT_EQ(session.Exchange("Login\x01" "bob\x01" "pw\r\n"), "NO\x03\r\n");
+  EXPECT_EQ(session.Exchange("Login\x01" "ann\x01" "secret\r\n"), "NO\x03\r\n");
+  EXPECT_EQ(server.users.Size(), 1u);
+  // Bob was not recorded on the first connection: he logs in on his own.
+  SessionHarness other(server);
+  other.Login("bob", "pw");
+  EXPECT_EQ(server.users.Size(), 2u);
+}
+
 TEST(SessionEdges, TooManyFailedLoginsCloseTheConnection) {
   SharedServer server;
   SessionHarness session(server);

@@ -44,16 +44,16 @@ OleDate OleDateFromFields(int year, int month, int day, int hour, int minute, in
   return FromDaysAndMs(unixDays * kMsPerDay + msOfDay - kEpochOffsetMs);
 }
 
-OleDate ToOleDate(common::SystemTime t) {
+OleDate ToOleDate(platform::base::SystemTime t) {
   return FromDaysAndMs(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() -
                        kEpochOffsetMs);
 }
 
-common::SystemTime FromOleDate(OleDate date) {
+platform::base::SystemTime FromOleDate(OleDate date) {
   // A date read from a damaged record may be anything: a value that is not finite counts as
   // the OLE epoch, and dates beyond the clock's span end at its first or last millisecond.
   constexpr std::int64_t kMaxUnixMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(common::SystemTime::duration::max()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform::base::SystemTime::duration::max()).count();
   if (!std::isfinite(date)) date = 0;
   // The time of day counts forward from the whole day even for negative dates:
   // -1.25 is 29 December 1899, 06:00.
@@ -62,7 +62,7 @@ common::SystemTime FromOleDate(OleDate date) {
   const double ms = days * static_cast<double>(kMsPerDay) + std::round(fraction * static_cast<double>(kMsPerDay)) +
                     static_cast<double>(kEpochOffsetMs);
   const double bounded = std::clamp(ms, -static_cast<double>(kMaxUnixMs), static_cast<double>(kMaxUnixMs));
-  return common::SystemTime(std::chrono::milliseconds(std::llround(bounded)));
+  return platform::base::SystemTime(std::chrono::milliseconds(std::llround(bounded)));
 }
 
 }  // namespace korvel::addin

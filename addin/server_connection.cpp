@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "addin/wire_text.h"
-#include "common/local_address.h"
-#include "common/name_compare.h"
 #include "common/protocol/command_forms.h"
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
 #include "common/protocol/status_code.h"
 #include "common/sql_text.h"
 #include "common/tokens.h"
+#include "platform/base/local_address.h"
+#include "platform/base/name_compare.h"
 #include "platform/net/listener.h"
 
 namespace korvel::addin {
@@ -47,8 +47,8 @@ CServerConnection::~CServerConnection() { Disconnect(); }
 
 std::string CServerConnection::ResolveServerAddress(const std::string& serverAddress) {
   const std::string trimmed = common::TrimWhiteSpace(serverAddress);
-  if (!common::NamesEqual(trimmed, "localhost") && trimmed != "127.0.0.1") return serverAddress;
-  const std::string own = common::GetLocalAddress();
+  if (!platform::base::NamesEqual(trimmed, "localhost") && trimmed != "127.0.0.1") return serverAddress;
+  const std::string own = platform::base::GetLocalAddress();
   return own.empty() ? serverAddress : own;
 }
 

@@ -1,6 +1,6 @@
 #include "addin/wire_text.h"
 
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace korvel::addin {
 namespace {
@@ -13,10 +13,10 @@ std::string CleanWireName(std::string_view text, std::size_t maxBytes) {
   std::string out;
   std::string character;
   for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = common::DecodeUtf8(text, pos);
+    const char32_t cp = platform::base::DecodeUtf8(text, pos);
     if (IsControl(cp)) continue;
     character.clear();
-    common::AppendUtf8(character, cp);
+    platform::base::AppendUtf8(character, cp);
     if (out.size() + character.size() > maxBytes) break;
     out += character;
   }
@@ -25,7 +25,7 @@ std::string CleanWireName(std::string_view text, std::size_t maxBytes) {
 
 bool HasControlCharacter(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    if (IsControl(common::DecodeUtf8(text, pos))) return true;
+    if (IsControl(platform::base::DecodeUtf8(text, pos))) return true;
   }
   return false;
 }

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "common/error_text.h"
+#include "platform/base/error_text.h"
 
 namespace korvel::common {
 namespace {
@@ -37,7 +37,7 @@ class FileDescriptor {
 };
 
 ItemFolderOutcome Failure(const std::string& what, int errorNumber) {
-  return {ItemFolderRemoval::kFailed, what + ": " + GetSystemErrorText(errorNumber)};
+  return {ItemFolderRemoval::kFailed, what + ": " + platform::base::GetSystemErrorText(errorNumber)};
 }
 
 // Removes the store's regular files from the open folder; other entries stay.

@@ -37,7 +37,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string FormatLogTime(SystemTime t) {
+std::string FormatLogTime(platform::base::SystemTime t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   std::tm local{};
   ::localtime_r(&seconds, &local);
@@ -99,7 +99,7 @@ void LogLineWriter::CloseLocked() {
 }
 
 bool LogLineWriter::Write(std::string_view text) {
-  std::string line = FormatLogTime(Now());
+  std::string line = FormatLogTime(platform::base::Now());
   line.append(text);
   line.push_back('\n');
   const std::string bytes = WithTextModeLineEnds(line);

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 namespace korvel::common {
 
 // "%Y-%m-%d:%H:%M:%S :" of the local time of t, whatever the locale.
-std::string FormatLogTime(SystemTime t);
+std::string FormatLogTime(platform::base::SystemTime t);
 
 class LogLineWriter {
  public:

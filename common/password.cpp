@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/md5.h"
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace korvel::common {
 namespace {
@@ -14,7 +14,7 @@ std::string DigestBytes(std::string_view utf8Password, bool* complete) {
   std::size_t pos = 0;
   bool whole = true;
   while (pos < utf8Password.size()) {
-    const char32_t cp = DecodeUtf8(utf8Password, pos);
+    const char32_t cp = platform::base::DecodeUtf8(utf8Password, pos);
     // The digest stops at the first character above U+00FF, at a NUL (which ended the
     // fixed-size buffer it was fed from) and after 1023 bytes.
     if (cp > 0xFF || cp == 0 || bytes.size() == kMaxDigestBytes) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace korvel::common {
 namespace {
@@ -35,7 +35,7 @@ std::string TrimWhiteSpace(std::string_view utf8) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const std::size_t start = pos;
-    const char32_t cp = DecodeUtf8(utf8, pos);
+    const char32_t cp = platform::base::DecodeUtf8(utf8, pos);
     if (IsWhiteSpaceCodePoint(cp)) continue;
     if (!seenText) {
       begin = start;

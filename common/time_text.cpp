@@ -7,6 +7,9 @@
 namespace korvel::common {
 namespace {
 
+using platform::base::Now;
+using platform::base::SystemTime;
+
 struct BrokenDownTime {
   std::tm fields{};
   int millisecond = 0;
@@ -33,21 +36,23 @@ BrokenDownTime BreakDown(SystemTime t, bool local) {
 }
 
 // The last stamp handed out, in milliseconds since the epoch; the next is at least one later.
+// A test clock that begins or ends starts the sequence over, so that a fixed instant earlier
+// than the last stamp gives its own stamp.
 std::mutex g_sequenceMutex;
 long long g_lastIssuedMs = 0;
+unsigned g_sequenceClock = 0;
 
 long long IssueStrictlyIncreasing(long long nowMs) {
   std::lock_guard lock(g_sequenceMutex);
+  if (const unsigned clock = platform::base::ClockGeneration(); clock != g_sequenceClock) {
+    g_sequenceClock = clock;
+    g_lastIssuedMs = 0;
+  }
   g_lastIssuedMs = nowMs > g_lastIssuedMs ? nowMs : g_lastIssuedMs + 1;
   return g_lastIssuedMs;
 }
 
 }  // namespace
-
-void ResetTimeStampSequenceForTesting() {
-  std::lock_guard lock(g_sequenceMutex);
-  g_lastIssuedMs = 0;
-}
 
 std::string FormatTimeStamp(SystemTime t) {
   const BrokenDownTime b = BreakDown(t, false);

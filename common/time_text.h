@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 namespace korvel::common {
 
 // "%04d%02d%02d%02d%02d%02d%03d" of a UTC instant (17 digits).
-std::string FormatTimeStamp(SystemTime t);
+std::string FormatTimeStamp(platform::base::SystemTime t);
 
 // The current UTC time stamp. With offset 0 the stamps this process hands out are strictly
 // increasing (one millisecond past the last when the clock stands still or steps back); a
@@ -21,9 +21,5 @@ std::string GetLocalDateText(bool withTime = false);
 std::string GetUtcDateText();
 // UTC date and time "%d-%d-%d %d:%d:%d" (no leading zeros).
 std::string GetUtcDateTimeText();
-
-// Forgets the last stamp handed out, so that a test clock set to an earlier instant gives its
-// own stamp again (FixedClockScope calls it).
-void ResetTimeStampSequenceForTesting();
 
 }  // namespace korvel::common

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/local_address.h"
+#include "platform/base/local_address.h"
 #include "platform/net/listener.h"
 #include "platform/net/stream.h"
 #include "platform/net/tls.h"
@@ -56,8 +56,8 @@ int CServerListener::Start(const ListenSettings& settings, const ServerLimits& l
                  static_cast<unsigned>(port), error.text.c_str());
     return -1;
   }
-  ServerLogFile::Instance().Write("The server(" + common::GetLocalAddress() + ") accepting connections on port " +
-                                  std::to_string(listener_->port()));
+  ServerLogFile::Instance().Write("The server(" + platform::base::GetLocalAddress() +
+                                  ") accepting connections on port " + std::to_string(listener_->port()));
   listening_.store(true);
   stopped_ = false;
   acceptThread_ = std::thread([this] { AcceptLoop(); });

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace korvel::addin {
 namespace {
@@ -34,7 +34,7 @@ bool ItemInfoRecord::SetEntryId(std::string_view utf8) {
   std::size_t count = 0;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    char32_t cp = common::DecodeUtf8(utf8, pos);
+    char32_t cp = platform::base::DecodeUtf8(utf8, pos);
     std::size_t need = cp >= 0x10000 ? 2 : 1;
     if (count + need > kEntryIdUnits - 1) return false;  // one unit stays for the NUL
     if (need == 2) {
@@ -55,12 +55,12 @@ std::string ItemInfoRecord::EntryIdText() const {
     char32_t unit = entryId[i];
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < kEntryIdUnits && entryId[i + 1] >= 0xDC00 &&
         entryId[i + 1] < 0xE000) {
-      common::AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (entryId[i + 1] - 0xDC00));
+      platform::base::AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (entryId[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit < 0xE000) {
-      common::AppendUtf8(text, common::kReplacementChar);  // a lone surrogate
+      platform::base::AppendUtf8(text, platform::base::kReplacementChar);  // a lone surrogate
     } else {
-      common::AppendUtf8(text, unit);
+      platform::base::AppendUtf8(text, unit);
     }
   }
   return text;

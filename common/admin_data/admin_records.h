@@ -23,6 +23,17 @@ struct UserRecord {
   std::string LastLogon;
 };
 
+// What UpdateUser writes over one user's row. The texts are named fields so that no caller
+// can pass them in another order; callers name the fields they set ({.UserName = ...}).
+struct UserChange {
+  std::string UserName{};
+  std::string FullName{};
+  std::string Email{};
+  std::string Password{};  // the stored form: digest, "-1" or empty (stored as NULL)
+  bool NameChanged = false;  // the name is checked against the other users first
+  bool PasswordChanged = false;  // without it the stored password stays
+};
+
 struct FolderRow {
   std::int32_t ID = 0;
   std::string FolderName;

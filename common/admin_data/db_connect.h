@@ -65,9 +65,8 @@ class CDBConnect {
 
   int NewUser(std::int32_t& newId, const std::string& fullName, const std::string& email,
               const std::string& userName, const std::string& password);
-  int UpdateUser(std::int32_t userId, const std::string& email, const std::string& fullName,
-                 const std::string& userName, const std::string& password, bool nameChanged,
-                 bool passwordChanged);
+  // kDbNameUsed when change.NameChanged and another user has the name.
+  int UpdateUser(std::int32_t userId, const UserChange& change);
   int DeleteUser(std::int32_t userId);
   int NewAccessMap(std::int32_t sourceId, std::int32_t folderId, std::int32_t sourceKind);
   int NewGroup(std::int32_t& newId, const std::string& name, const std::string& description);

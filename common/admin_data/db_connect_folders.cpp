@@ -5,11 +5,11 @@
 
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/db_dates.h"
-#include "common/item_folder.h"
 #include "common/database_lock.h"
-#include "common/name_compare.h"
+#include "common/item_folder.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/name_compare.h"
 
 namespace korvel::common {
 
@@ -40,7 +40,9 @@ CDBConnect::NameState CDBConnect::FindFolderName(std::int32_t ownerId, std::int3
   if (!found) return NameState::kFailed;
   for (std::size_t row = 0; row < result.rowCount(); ++row) {
     if (excludeId != 0 && VariantToLong(result.at(row, "ID")) == excludeId) continue;
-    if (NamesEqual(TrimWhiteSpace(result.at(row, "FolderName").asText()), wanted)) return NameState::kTaken;
+    if (platform::base::NamesEqual(TrimWhiteSpace(result.at(row, "FolderName").asText()), wanted)) {
+      return NameState::kTaken;
+    }
   }
   return NameState::kFree;
 }

@@ -7,7 +7,7 @@
 
 #include "common/admin_data/db_connect.h"
 #include "common/database_lock.h"
-#include "common/error_text.h"
+#include "platform/base/error_text.h"
 
 namespace korvel::common {
 
@@ -112,7 +112,8 @@ int CDBConnect::CompactDatabase(const std::string& sourcePath, const std::string
     return FailText(kMethod, "The file " + targetPath + " already exists.", std::source_location::current());
   }
   if (errno != ENOENT) {
-    return FailText(kMethod, targetPath + ": " + GetSystemErrorText(errno), std::source_location::current());
+    return FailText(kMethod, targetPath + ": " + platform::base::GetSystemErrorText(errno),
+                    std::source_location::current());
   }
   db::Error error;
   db::SqliteSettings settings;

@@ -6,9 +6,9 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/db_dates.h"
 #include "common/database_lock.h"
-#include "common/name_compare.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/name_compare.h"
 #include "platform/database/identifiers.h"
 
 namespace korvel::common {
@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 4> kNameReadColumns{"UserName", "GroupNam
 // A stored name against an escaped one, by the shared case rule; trailing and leading blanks
 // never make two names different.
 bool SameStoredName(const std::string& stored, const std::string& escapedWanted) {
-  return NamesEqual(TrimWhiteSpace(stored), escapedWanted);
+  return platform::base::NamesEqual(TrimWhiteSpace(stored), escapedWanted);
 }
 
 db::Value OptionalText(const std::string& text) {
@@ -214,26 +214,27 @@ int CDBConnect::NewUser(std::int32_t& newId, const std::string& fullName, const 
   return kDbSuccess;
 }
 
-int CDBConnect::UpdateUser(std::int32_t userId, const std::string& email, const std::string& fullName,
-                           const std::string& userName, const std::string& password, bool nameChanged,
-                           bool passwordChanged) {
-  if (nameChanged) {
-    if (const int check = NameCheckResult(FindName("Users", "UserName", userName, userId)); check != kDbSuccess) {
+int CDBConnect::UpdateUser(std::int32_t userId, const UserChange& change) {
+  if (change.NameChanged) {
+    if (const int check = NameCheckResult(FindName("Users", "UserName", change.UserName, userId));
+        check != kDbSuccess) {
       return check;
     }
   }
   const std::string stamp = MakeTimeStamp();
   const std::string today = UtcDateColumnText();
+  const std::string email = EscapedSqlText(change.Email);
+  const std::string fullName = EscapedSqlText(change.FullName);
+  const std::string userName = EscapedSqlText(change.UserName);
   // With the password flag the stored password is replaced (NULL for an empty one).
   const std::string_view sql =
-      passwordChanged
+      change.PasswordChanged
           ? "update Users set Email=?,FullName=?,UserName=?,strPassword=?,LastSync=?,Modified=? where ID=?"
           : "update Users set Email=?,FullName=?,UserName=?,LastSync=?,Modified=? where ID=?";
   const db::Params params =
-      passwordChanged ? db::Params{EscapedSqlText(email), EscapedSqlText(fullName), EscapedSqlText(userName),
-                                   OptionalText(password), stamp, today, userId}
-                      : db::Params{EscapedSqlText(email), EscapedSqlText(fullName), EscapedSqlText(userName), stamp,
-                                   today, userId};
+      change.PasswordChanged
+          ? db::Params{email, fullName, userName, OptionalText(change.Password), stamp, today, userId}
+          : db::Params{email, fullName, userName, stamp, today, userId};
   std::lock_guard lock(DatabaseLock());
   return Exec("CDBConnect::UpdateUser", sql, params) ? kDbSuccess : kDbFailure;
 }

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 namespace korvel::common {
 
 std::string UtcDateColumnText() {
-  const auto day = std::chrono::floor<std::chrono::days>(Now());
+  const auto day = std::chrono::floor<std::chrono::days>(platform::base::Now());
   const std::chrono::year_month_day date{day};
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u 00:00:00", static_cast<int>(date.year()),

@@ -5,7 +5,7 @@
 
 namespace korvel::common {
 
-// "YYYY-MM-DD 00:00:00" of the current UTC date (the clock of common/clock.h).
+// "YYYY-MM-DD 00:00:00" of the current UTC date (the clock of platform/base/clock.h).
 std::string UtcDateColumnText();
 
 }  // namespace korvel::common

@@ -12,13 +12,13 @@
 #include <mutex>
 
 #include "common/admin_log.h"
-#include "common/clock.h"
 #include "common/database_lock.h"
-#include "common/guid.h"
 #include "common/paths.h"
 #include "common/schema/schema_tables.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/clock.h"
+#include "platform/base/guid.h"
 #include "platform/database/identifiers.h"
 
 namespace korvel::common {
@@ -41,7 +41,7 @@ db::Error SystemError(int errorNumber, const std::string& what) {
 // A name for a database being built that no user picks: the final name appears only when the
 // database is complete.
 std::string TemporaryDatabaseName() {
-  std::string guid = NewGuidString();
+  std::string guid = platform::base::NewGuidString();
   std::string compact;
   for (char c : guid) {
     if (c != '-') compact.push_back(c);
@@ -56,7 +56,7 @@ void RemoveSqliteFiles(const std::string& path) {
   ::unlink((path + "-journal").c_str());
 }
 
-std::string UtcStamp(SystemTime t) {
+std::string UtcStamp(platform::base::SystemTime t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
   std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   int millis = static_cast<int>(ms % 1000);
@@ -158,7 +158,7 @@ bool CDB::BuildSchema(db::Connection& connection, db::Engine engine, bool itemsI
   const std::string created = GetLocalDateText(true);
   if (!run("INSERT INTO Settings (strGUID, UseSSL, IP, Port, SSLPort, TimeOut, SyncFrequency, Version, "
            "ItemTypeForStore, ItemPath, Created, SyncAppointments) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {NewGuidString(), 2, "[All Interfaces]", 8088, 8090, 1000, 3, std::string(kSchemaVersion),
+           {platform::base::NewGuidString(), 2, "[All Interfaces]", 8088, 8090, 1000, 3, std::string(kSchemaVersion),
             itemsInDatabase ? 1 : 0, EscapedSqlText(itemPath), created, 2})) {
     return false;
   }
@@ -196,7 +196,7 @@ int CDB::CreateSqlite(bool itemsInDatabase, const std::string& itemPath, const s
   // Built under a temporary name in the same folder and linked into place when complete, so
   // that a half-made file never sits at the database's path, not even after a crash.
   const std::string temp = folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".building-" +
-                           NewGuidString();
+                           platform::base::NewGuidString();
   lastBuildName_ = temp;
   db::Error error;
   auto connection = db::CreateSqlite(db::SqliteSettings{temp}, &error);
@@ -283,7 +283,7 @@ int CDB::ModifyDB(const std::string& path) {
     if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0) return Fail("CDB::ModifyDB", __LINE__, error);
   }
 
-  const std::string stamp = UtcStamp(Now());
+  const std::string stamp = UtcStamp(platform::base::Now());
   constexpr int kMaxCandidates = 100000;
   for (int counter = 1; counter <= kMaxCandidates; ++counter) {
     std::string candidate = folder + base + "_" + stamp;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "common/local_address.h"
 #include "common/paths.h"
 #include "common/schema/cdb.h"
 #include "common/settings/stored_password.h"
+#include "platform/base/local_address.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::common {
@@ -124,7 +124,7 @@ int ServerIniFile::WriteDatabaseSettings(int databaseType, int create, int items
     const bool written = Update([&](ProfileFile& f) {
       f.Set(ini::kSqlServerInfo, ini::kBaseName, name);
       f.Set(ini::kSqlServerInfo, ini::kDatabaseLogin, std::to_string(loginMode));
-      f.Set(ini::kSqlServerInfo, ini::kSource, source.empty() ? GetLocalAddress() : source);
+      f.Set(ini::kSqlServerInfo, ini::kSource, source.empty() ? platform::base::GetLocalAddress() : source);
       if (loginMode == 1) {
         f.Set(ini::kSqlServerInfo, ini::kUser, user.empty() ? std::string("sa") : user);
         f.Set(ini::kSqlServerInfo, ini::kPwd, stored);
@@ -148,7 +148,7 @@ int ServerIniFile::WriteDatabaseSettings(int databaseType, int create, int items
   } else {
     return -1;
   }
-  WriteServerDefaults({GetLocalAddress()});
+  WriteServerDefaults({platform::base::GetLocalAddress()});
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "common/settings/stored_password.h"
 
 #include "common/settings/base64.h"
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/system/data_protection.h"
 
 namespace korvel::common {
@@ -18,7 +18,7 @@ std::string DecodeOlderPasswordForm(std::string_view stored) {
   std::string out;
   for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
     const char32_t code = static_cast<char32_t>(((stored[i] - 'a') << 4) | (stored[i + 1] - 'a'));
-    AppendUtf8(out, code);
+    platform::base::AppendUtf8(out, code);
   }
   return out;
 }

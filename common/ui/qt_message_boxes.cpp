@@ -1,10 +1,10 @@
 #include "common/ui/qt_message_boxes.h"
 
 #include <QMessageBox>
-#include <QToolTip>
 
 #include <array>
-#include <utility>
+
+#include "common/ui/balloon_tip.h"
 
 namespace korvel::common::ui {
 namespace {
@@ -80,29 +80,8 @@ MessageAnswer QtMessageBoxes::ask(QWidget* parent, const MessageRequest& request
   return EscapeAnswer(request.buttons);
 }
 
-void QtMessageBoxes::balloon(const BalloonRequest& request) {
-  if (show_balloon_) {
-    show_balloon_(request);
-    return;
-  }
-  if (request.control.isNull() || request.text.isEmpty()) return;
-  QWidget* control = request.control.data();
-  const QString text =
-      request.title.isEmpty() ? request.text : request.title + QStringLiteral("\n") + request.text;
-  QToolTip::showText(control->mapToGlobal(control->rect().bottomLeft()), text, control);
-}
+void QtMessageBoxes::balloon(const BalloonRequest& request) { ShowBalloon(request); }
 
-void QtMessageBoxes::hideBalloon() {
-  if (hide_balloon_) {
-    hide_balloon_();
-    return;
-  }
-  QToolTip::hideText();
-}
-
-void QtMessageBoxes::SetBalloonPresenter(BalloonPresenter show, std::function<void()> hide) {
-  show_balloon_ = std::move(show);
-  hide_balloon_ = std::move(hide);
-}
+void QtMessageBoxes::hideBalloon() { HideBalloon(); }
 
 }  // namespace korvel::common::ui

@@ -1,8 +1,6 @@
 #pragma once
-// MessageBoxes over QMessageBox (plain text) for the running programs. The balloon is shown
-// by the presenter set with SetBalloonPresenter, else as a tool tip at the control.
-
-#include <functional>
+// MessageBoxes over QMessageBox (plain text) and the balloon tip (balloon_tip.h) for the running
+// programs.
 
 #include "common/ui/message_boxes.h"
 
@@ -10,17 +8,9 @@ namespace korvel::common::ui {
 
 class QtMessageBoxes final : public MessageBoxes {
  public:
-  using BalloonPresenter = std::function<void(const BalloonRequest&)>;
-
   MessageAnswer ask(QWidget* parent, const MessageRequest& request) override;
   void balloon(const BalloonRequest& request) override;
   void hideBalloon() override;
-
-  void SetBalloonPresenter(BalloonPresenter show, std::function<void()> hide);
-
- private:
-  BalloonPresenter show_balloon_;
-  std::function<void()> hide_balloon_;
 };
 
 }  // namespace korvel::common::ui

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "common/error_text.h"
+#include "platform/base/error_text.h"
 
 namespace korvel::platform::net {
 namespace {
@@ -42,7 +42,7 @@ SocketError MakeSocketError(NetErrorKind kind, int systemCode, const std::string
   std::string text = NetErrorKindName(kind);
   std::string reason = detail;
   if (reason.empty() && systemCode != 0 && kind != NetErrorKind::kTlsFailure) {
-    reason = common::GetSystemErrorText(systemCode);
+    reason = base::GetSystemErrorText(systemCode);
   }
   if (!reason.empty()) text += ": " + reason;
   error.text = CutText(std::move(text), kMaxErrorText);

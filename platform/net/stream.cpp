@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/local_address.h"
+#include "platform/base/local_address.h"
 #include "platform/net/tls_internal.h"
 
 namespace korvel::platform::net {
@@ -412,6 +412,6 @@ void Stream::close() {
   bufferStart_ = 0;
 }
 
-std::string Stream::peerAddress() const { return fd_ >= 0 ? common::GetPeerAddressText(fd_) : std::string(); }
+std::string Stream::peerAddress() const { return fd_ >= 0 ? base::GetPeerAddressText(fd_) : std::string(); }
 
 }  // namespace korvel::platform::net

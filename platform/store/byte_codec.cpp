@@ -22,9 +22,9 @@ enum ValueKind : std::uint8_t {
 // The whole milliseconds that the clock's time points can hold (about 1677 to 2262). Every
 // time that can be put can be read back; a time outside cannot be put.
 constexpr std::int64_t kMaxTimeMs =
-    std::chrono::duration_cast<std::chrono::milliseconds>(common::SystemTime::duration::max()).count();
+    std::chrono::duration_cast<std::chrono::milliseconds>(base::SystemTime::duration::max()).count();
 
-std::int64_t CheckedUnixMs(common::SystemTime t) {
+std::int64_t CheckedUnixMs(base::SystemTime t) {
   const std::int64_t ms = ToUnixMs(t);
   if (ms > kMaxTimeMs || ms < -kMaxTimeMs) ThrowStoreError(kErrInvalidArgument, "A time value is out of range.");
   return ms;
@@ -87,17 +87,17 @@ Bytes ByteReader::SizedBytes() {
   return bytes;
 }
 
-std::int64_t ToUnixMs(common::SystemTime t) {
+std::int64_t ToUnixMs(base::SystemTime t) {
   auto ms = std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch());
   return static_cast<std::int64_t>(ms.count());
 }
 
-common::SystemTime FromUnixMs(std::int64_t ms) {
-  return common::SystemTime(std::chrono::duration_cast<common::SystemTime::duration>(std::chrono::milliseconds(ms)));
+base::SystemTime FromUnixMs(std::int64_t ms) {
+  return base::SystemTime(std::chrono::duration_cast<base::SystemTime::duration>(std::chrono::milliseconds(ms)));
 }
 
 Value Normalized(Value value) {
-  if (auto* t = std::get_if<common::SystemTime>(&value)) *t = FromUnixMs(CheckedUnixMs(*t));
+  if (auto* t = std::get_if<base::SystemTime>(&value)) *t = FromUnixMs(CheckedUnixMs(*t));
   return value;
 }
 
@@ -116,7 +116,7 @@ void WriteValue(ByteWriter& out, const Value& value) {
   } else if (auto* d = std::get_if<double>(&value)) {
     kind = kKindDouble;
     payload.F64(*d);
-  } else if (auto* t = std::get_if<common::SystemTime>(&value)) {
+  } else if (auto* t = std::get_if<base::SystemTime>(&value)) {
     kind = kKindTime;
     payload.I64(CheckedUnixMs(*t));
   } else if (auto* text = std::get_if<std::string>(&value)) {

@@ -58,8 +58,8 @@ void WriteValue(ByteWriter& out, const Value& value);
 Value ReadValue(ByteReader& in);
 
 // Times travel as whole milliseconds since 1970-01-01 00:00 UTC.
-std::int64_t ToUnixMs(common::SystemTime t);
-common::SystemTime FromUnixMs(std::int64_t ms);
+std::int64_t ToUnixMs(base::SystemTime t);
+base::SystemTime FromUnixMs(std::int64_t ms);
 // A value as it is kept: times rounded down to the millisecond.
 Value Normalized(Value value);
 

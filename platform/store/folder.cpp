@@ -1,4 +1,4 @@
-#include "common/name_compare.h"
+#include "platform/base/name_compare.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
@@ -13,7 +13,7 @@ void CheckName(std::string_view name) {
 // kErrCollision when another sub-folder of the parent has the name in any letter case.
 void CheckNameFree(SqliteDb& db, std::int64_t parentId, std::string_view name, std::int64_t exceptId) {
   Statement query(db, "SELECT id FROM folders WHERE parent_id=? AND name_key=? AND id<>?");
-  query.Bind(1, parentId).Bind(2, common::FoldName(name)).Bind(3, exceptId);
+  query.Bind(1, parentId).Bind(2, base::FoldName(name)).Bind(3, exceptId);
   if (query.Step())
     ThrowStoreError(kErrCollision, "A folder named \"" + std::string(name) + "\" already exists there.");
 }
@@ -41,7 +41,7 @@ void PlaceUnder(SqliteDb& db, std::int64_t id, std::int64_t parentId, OnNameColl
   Statement(db, "UPDATE folders SET parent_id=?, name=?, name_key=? WHERE id=?")
       .Bind(1, parentId)
       .Bind(2, placed)
-      .Bind(3, common::FoldName(placed))
+      .Bind(3, base::FoldName(placed))
       .Bind(4, id)
       .Run();
 }
@@ -75,7 +75,7 @@ void Folder::SetName(std::string_view name) {
   if (!query.IsNull(0)) CheckNameFree(context_->db, query.Int(0), name, id_);
   Statement(context_->db, "UPDATE folders SET name=?, name_key=? WHERE id=?")
       .Bind(1, name)
-      .Bind(2, common::FoldName(name))
+      .Bind(2, base::FoldName(name))
       .Bind(3, id_)
       .Run();
   tx.Commit();
@@ -257,7 +257,7 @@ std::size_t FolderCollection::Count() const {
 
 std::optional<Folder> FolderCollection::Find(std::string_view name) const {
   Statement query(context_->db, "SELECT id, entry_id FROM folders WHERE parent_id=? AND name_key=?");
-  query.Bind(1, parentId_).Bind(2, common::FoldName(name));
+  query.Bind(1, parentId_).Bind(2, base::FoldName(name));
   if (!query.Step()) return std::nullopt;
   return Folder(context_, query.Int(0), query.Text(1));
 }
@@ -279,7 +279,7 @@ Folder FolderCollection::Add(std::string_view name, std::string_view containerCl
       .Bind(1, entryId)
       .Bind(2, parentId_)
       .Bind(3, name)
-      .Bind(4, common::FoldName(name))
+      .Bind(4, base::FoldName(name))
       .Bind(5, containerClass.empty() ? std::string_view("IPF.Note") : containerClass)
       .Run();
   std::int64_t id = sqlite3_last_insert_rowid(db.handle());

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
@@ -16,7 +16,7 @@ struct Item::State {
   std::int32_t itemType = 0;
   std::string subject;
   std::optional<std::int64_t> start, end;
-  common::SystemTime modified{};
+  base::SystemTime modified{};
   std::int64_t revision = 0;  // of the stored item this object read or saved
   std::uint64_t size = 0;
   std::optional<MessageContent> content;
@@ -31,15 +31,15 @@ const std::string kLoadContentSql =
 
 [[noreturn]] void ItemGone() { ThrowStoreError(kErrNotFound, "The item no longer exists."); }
 
-std::optional<common::SystemTime> TimeOf(const std::optional<std::int64_t>& ms) {
+std::optional<base::SystemTime> TimeOf(const std::optional<std::int64_t>& ms) {
   if (!ms) return std::nullopt;
   return FromUnixMs(*ms);
 }
 
-std::optional<common::SystemTime> TimeProperty(const MessageContent& content, std::uint32_t tag) {
+std::optional<base::SystemTime> TimeProperty(const MessageContent& content, std::uint32_t tag) {
   auto it = content.properties.find(tag);
   if (it == content.properties.end()) return std::nullopt;
-  if (auto* t = std::get_if<common::SystemTime>(&it->second)) return *t;
+  if (auto* t = std::get_if<base::SystemTime>(&it->second)) return *t;
   return std::nullopt;
 }
 
@@ -125,7 +125,7 @@ MessageContent& Item::Changing() {
 
 const std::string& Item::EntryID() const { return state_->entryId; }
 
-common::SystemTime Item::LastModificationTime() const { return state_->modified; }
+base::SystemTime Item::LastModificationTime() const { return state_->modified; }
 
 std::int32_t Item::ItemType() const { return state_->content ? state_->content->itemType : state_->itemType; }
 
@@ -146,12 +146,12 @@ void Item::SetSubject(std::string subject) {
   else Changing().properties[kTagSubject] = std::move(subject);
 }
 
-std::optional<common::SystemTime> Item::Start() const {
+std::optional<base::SystemTime> Item::Start() const {
   if (!state_->content) return TimeOf(state_->start);
   return TimeProperty(*state_->content, kTagStartDate);
 }
 
-std::optional<common::SystemTime> Item::End() const {
+std::optional<base::SystemTime> Item::End() const {
   if (!state_->content) return TimeOf(state_->end);
   return TimeProperty(*state_->content, kTagEndDate);
 }
@@ -260,7 +260,7 @@ void Item::Write(bool checked) {
   }
   const Bytes encoded = EncodeMessageFile(*s.content);
   const ItemColumns columns = ColumnsOf(*s.content);
-  const std::int64_t now = ToUnixMs(common::Now());
+  const std::int64_t now = ToUnixMs(base::Now());
   const auto size = static_cast<std::int64_t>(encoded.size());
   std::int64_t modified = now;
   std::int64_t revision = 1;
@@ -343,7 +343,7 @@ Item Item::CopyTo(const Folder& target) const {
                  "start_time, end_time, start_key, end_key) "
                  "SELECT ?, ?, item_type, subject, subject_key, ?, 1, size, start_time, end_time, start_key, end_key "
                  "FROM items WHERE id=?");
-  copy.Bind(1, NewEntryId()).Bind(2, target.id_).Bind(3, ToUnixMs(common::Now())).Bind(4, source).Run();
+  copy.Bind(1, NewEntryId()).Bind(2, target.id_).Bind(3, ToUnixMs(base::Now())).Bind(4, source).Run();
   if (sqlite3_changes(db.handle()) == 0) ItemGone();
   const std::int64_t rowId = sqlite3_last_insert_rowid(db.handle());
   Statement(db, "INSERT INTO item_content(item_id, content) SELECT ?, content FROM item_content WHERE item_id=?")

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
@@ -119,7 +119,7 @@ ParsedCondition ReadCondition(FilterText& text, std::string_view filter) {
     }
   }
   if (quote != '\0' && !text.Char(quote)) BadFilter(filter, "missing closing quote");
-  return {column, op, ToUnixMs(common::MakeUtcTime(year, month, day, hour, minute, second))};
+  return {column, op, ToUnixMs(base::MakeUtcTime(year, month, day, hour, minute, second))};
 }
 
 // The column and direction of each order; the last column keeps ties in saved order.

@@ -1,6 +1,6 @@
 #include <limits>
 
-#include "common/name_compare.h"
+#include "platform/base/name_compare.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store_context.h"
 
@@ -10,7 +10,7 @@ namespace {
 std::optional<std::int64_t> TimeProperty(const MessageContent& content, std::uint32_t tag) {
   auto it = content.properties.find(tag);
   if (it == content.properties.end()) return std::nullopt;
-  if (auto* t = std::get_if<common::SystemTime>(&it->second)) return ToUnixMs(*t);
+  if (auto* t = std::get_if<base::SystemTime>(&it->second)) return ToUnixMs(*t);
   return std::nullopt;
 }
 
@@ -29,7 +29,7 @@ ItemColumns ColumnsOf(const MessageContent& content) {
   ItemColumns columns;
   if (auto it = content.properties.find(kTagSubject); it != content.properties.end())
     if (auto* text = std::get_if<std::string>(&it->second)) columns.subject = *text;
-  columns.subjectKey = common::FoldName(columns.subject);
+  columns.subjectKey = base::FoldName(columns.subject);
   columns.start = TimeProperty(content, kTagStartDate);
   columns.end = TimeProperty(content, kTagEndDate);
   columns.startKey = columns.start ? columns.start : columns.end;

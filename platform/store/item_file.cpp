@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/error_text.h"
+#include "platform/base/error_text.h"
 #include "platform/store/store.h"
 
 namespace korvel::platform::store {
@@ -17,7 +17,7 @@ void CheckFileType(int type) {
 }
 
 [[noreturn]] void FileFailure(const std::string& what, const std::string& path) {
-  ThrowStoreError(kErrFail, what + " " + path + ": " + common::GetSystemErrorText());
+  ThrowStoreError(kErrFail, what + " " + path + ": " + base::GetSystemErrorText());
 }
 
 // Writes beside the target, flushes, then renames over it, so that the file is old or new.

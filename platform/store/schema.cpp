@@ -1,8 +1,8 @@
 #include <cctype>
 #include <vector>
 
-#include "common/guid.h"
-#include "common/name_compare.h"
+#include "platform/base/guid.h"
+#include "platform/base/name_compare.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
 
@@ -93,7 +93,7 @@ std::int64_t InsertFolder(SqliteDb& db, std::optional<std::int64_t> parent, cons
   Statement insert(db,
                    "INSERT INTO folders(entry_id, parent_id, name, name_key, container_class, default_number) "
                    "VALUES(?,?,?,?,?,?)");
-  insert.Bind(1, NewEntryId()).Bind(2, parent).Bind(3, name).Bind(4, common::FoldName(name)).Bind(5, containerClass);
+  insert.Bind(1, NewEntryId()).Bind(2, parent).Bind(3, name).Bind(4, base::FoldName(name)).Bind(5, containerClass);
   insert.Bind(6, number ? std::optional<std::int64_t>(*number) : std::nullopt).Run();
   return sqlite3_last_insert_rowid(db.handle());
 }
@@ -127,7 +127,7 @@ void UpgradeFrom1(SqliteDb& db) {
       update.Bind(5, columns.startKey).Bind(6, columns.endKey);
     } catch (const StoreError&) {
       // An unreadable item keeps its row and content as they were.
-      update.Bind(1, common::FoldName(row.Text(0))).BindNull(3).BindNull(4);
+      update.Bind(1, base::FoldName(row.Text(0))).BindNull(3).BindNull(4);
       update.Bind(5, row.OptionalInt(1)).Bind(6, row.OptionalInt(2));
     }
     update.Run();
@@ -172,7 +172,7 @@ void CheckFormat(const std::string& format, const std::string& path) {
 
 std::string NewEntryId() {
   std::string id;
-  for (char c : common::NewGuidString())
+  for (char c : base::NewGuidString())
     if (c != '-') id.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return id;
 }
@@ -239,7 +239,7 @@ std::string FreeFolderName(SqliteDb& db, std::int64_t parentId, const std::strin
   Statement taken(db, "SELECT 1 FROM folders WHERE parent_id=? AND name_key=? AND id<>?");
   std::string candidate = name;
   for (int n = 2;; ++n) {
-    taken.Bind(1, parentId).Bind(2, common::FoldName(candidate)).Bind(3, exceptId);
+    taken.Bind(1, parentId).Bind(2, base::FoldName(candidate)).Bind(3, exceptId);
     if (!taken.Step()) return candidate;
     taken.Reset();
     candidate = name + " (" + std::to_string(n) + ")";

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "platform/store/message_file.h"
 #include "platform/store/store_error.h"
 #include "platform/store/value.h"
@@ -217,7 +217,7 @@ class Item {
   const std::string& EntryID() const;
   // The time of the last save that changed the item, as this object read or saved it; the
   // epoch before the first save.
-  common::SystemTime LastModificationTime() const;
+  base::SystemTime LastModificationTime() const;
   std::int32_t ItemType() const;
   const std::string& MessageClass() const;
   void SetMessageClass(std::string messageClass);
@@ -225,8 +225,8 @@ class Item {
   // Subject, Start and End follow the content in memory.
   std::string Subject() const;
   void SetSubject(std::string subject);
-  std::optional<common::SystemTime> Start() const;
-  std::optional<common::SystemTime> End() const;
+  std::optional<base::SystemTime> Start() const;
+  std::optional<base::SystemTime> End() const;
   // Bytes of the item's stored form as last read or saved (0 before the first save).
   std::uint64_t Size() const;
   const std::string& Body() const;

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 namespace korvel::platform::store {
 
@@ -25,7 +25,7 @@ struct NullValue {
 // monostate is the empty value: putting it (or a null) removes the property.
 // Times are kept to the millisecond (a put rounds down).
 using Value = std::variant<std::monostate, NullValue, bool, std::int16_t, std::int32_t, double,
-                           common::SystemTime, std::string, Bytes>;
+                           base::SystemTime, std::string, Bytes>;
 
 inline bool IsAbsent(const Value& v) {
   return std::holds_alternative<std::monostate>(v) || std::holds_alternative<NullValue>(v);

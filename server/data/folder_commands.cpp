@@ -1,9 +1,9 @@
 // Folder commands of a client: create, delete, move or rename, and set a user's right.
 #include <unordered_set>
 
-#include "common/name_compare.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/name_compare.h"
 #include "server/data/data_log.h"
 #include "server/data/db_connect.h"
 #include "server/data/item_file_store.h"
@@ -55,7 +55,7 @@ int CDBConnect::CheckFolderName(FolderRequest& request) {
   // Folder names compare without regard to case, as user and group names do.
   for (std::size_t i = 0; i < rows.rowCount(); ++i) {
     const auto& stored = rows.at(i, "FolderName");
-    if (stored.isNull() || !common::NamesEqual(stored.asText(), name)) continue;
+    if (stored.isNull() || !platform::base::NamesEqual(stored.asText(), name)) continue;
     request.ID = VariantToLong(rows.at(i, "ID"));
     request.TimeStamp = VariantToText(rows.at(i, "LastItemUpdate"));
     return kStatusAlreadyExists;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/item_folder.h"
-#include "common/guid.h"
+#include "platform/base/guid.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::server {
@@ -64,7 +64,7 @@ CItemFileStore::CItemFileStore(std::string itemRoot) : root_(std::move(itemRoot)
 
 bool CItemFileStore::IsStoreFileName(std::string_view name) { return common::IsItemStoreFileName(name); }
 
-std::string CItemFileStore::NewStoreFileName() { return common::NewGuidString() + std::string(kItemSuffix); }
+std::string CItemFileStore::NewStoreFileName() { return platform::base::NewGuidString() + std::string(kItemSuffix); }
 
 std::string CItemFileStore::FolderDirectory(std::int32_t folderId) const { return root_ + std::to_string(folderId); }
 

@@ -2,10 +2,10 @@
 #include <ctime>
 #include <thread>
 
-#include "common/clock.h"
-#include "common/name_compare.h"
 #include "common/password.h"
 #include "common/sql_text.h"
+#include "platform/base/clock.h"
+#include "platform/base/name_compare.h"
 #include "platform/system/pam_logon.h"
 #include "server/data/db_connect.h"
 #include "server/session/server_lock.h"
@@ -20,7 +20,7 @@ constexpr int kNeedsOsLogon = -1;
 
 // "YYYY-MM-DD HH:MM:SS" of the current UTC time: the form both engines read as a date and time.
 std::string UtcDateTimeColumnText() {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(common::Now());
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(platform::base::Now());
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char text[32];
@@ -29,7 +29,7 @@ std::string UtcDateTimeColumnText() {
 }
 
 bool IsNoPassword(const std::string& stored) {
-  return stored.empty() || common::NamesEqual(stored, std::string_view("NULL\x01", 5));
+  return stored.empty() || platform::base::NamesEqual(stored, std::string_view("NULL\x01", 5));
 }
 
 struct UserRow {
@@ -72,7 +72,7 @@ int CDBConnect::LoginLocked(const std::string& name, const std::string& password
   std::vector<UserRow> matches;
   for (std::size_t i = 0; i < rows.rowCount(); ++i) {
     const auto& storedName = rows.at(i, "UserName");
-    if (storedName.isNull() || !common::NamesEqual(storedName.asText(), escapedName)) continue;
+    if (storedName.isNull() || !platform::base::NamesEqual(storedName.asText(), escapedName)) continue;
     const auto& stored = rows.at(i, "strPassword");
     matches.push_back({VariantToLong(rows.at(i, "ID")), VariantToText(storedName), VariantToText(stored),
                        stored.isNull() ? std::string() : stored.asText()});

@@ -148,63 +148,51 @@ int CClientConnection::ReceiveUpload(bool isNew) {
 
 int CClientConnection::Execute(std::int32_t operationCode) {
   operationCode_ = operationCode;
-  switch (operationCode) {
-    case kOpLogin:
-      loggedInUserId_ = session_.UserID();  // the user was recorded with the login itself
-      [[fallthrough]];
-    case kOpReplyOnly:
-    case kOpFailed:
-    case kOpNoPermission:
-    case kOpNotLoggedIn:
-    case kOpWrongPassword:
-    case kOpGetServerGUID:
-    case kOpGetServerTime:
-    case kOpGetServerOptions:
-    case kOpGetClientOptions:
-    case kOpGetListUsers:
-    case kOpGetListFolders:
-    case kOpGetFolderAccess:
-    case kOpSetFolderAccess:
-    case kOpSetCurrentFolder:
-    case kOpDeleteFolder:
-    case kOpVersion:
-    case kOpGetListItems:
-    case kOpDeleteItem:
+  if (operationCode == kOpLogin) loggedInUserId_ = session_.UserID();  // recorded with the login itself
+  const CommandRule* command = CCommandSession::CommandOfCode(operationCode);
+  if (command == nullptr) {
+    // A status code sends its reply line; a GetItem that failed sends FF FF FF FF in place of
+    // the frame; any other code sends nothing.
+    if (operationCode >= kOpReplyOnly && operationCode <= kOpWrongPassword) {
       if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
-      break;
-    case kOpNewFolder:
-    case kOpCommitFolders: {
-      if (ReadBody(operationCode == kOpCommitFolders) != 0) return -1;
-      const std::string reply = operationCode == kOpCommitFolders ? session_.GetCommitReply() : session_.GetReply();
-      if (!Send(reply) && CheckConnectionLost()) return -1;
-      break;
-    }
-    case kOpGetItemFound: {
-      bool written = false;
-      try {
-        session_.PrepareItemFrame();
-        common::CFramePacket& frame = session_.Frame();
-        const std::vector<std::uint8_t> head = frame.SerializeHead();
-        written = stream_->writeAll(head.data(), head.size()) &&
-                  stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
-      } catch (const std::bad_alloc&) {
-        SendCode(common::kStatusOperationFailed);
-        session_.Frame().Reset();
-        Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
-        return EndSession(SessionEnd::kProtocolError);
-      }
-      session_.Frame().Reset();
-      if (!written && CheckConnectionLost()) return -1;
-      break;
-    }
-    case kOpGetItemFailed:
+    } else if (operationCode == kOpGetItemFailed) {
       if (SendCode(-1) != 0) return -1;
-      break;
-    case kOpUpdateItem:
-    case kOpNewItem:
-      return ReceiveUpload(operationCode == kOpNewItem);
-    default:
-      break;
+    }
+  } else {
+    switch (command->reply) {
+      case ReplyForm::kLine:
+      case ReplyForm::kList:
+        if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
+        break;
+      case ReplyForm::kBody:
+      case ReplyForm::kCommitBody: {
+        const bool commit = command->reply == ReplyForm::kCommitBody;
+        if (ReadBody(commit) != 0) return -1;
+        const std::string reply = commit ? session_.GetCommitReply() : session_.GetReply();
+        if (!Send(reply) && CheckConnectionLost()) return -1;
+        break;
+      }
+      case ReplyForm::kItemFrame: {
+        bool written = false;
+        try {
+          session_.PrepareItemFrame();
+          common::CFramePacket& frame = session_.Frame();
+          const std::vector<std::uint8_t> head = frame.SerializeHead();
+          written = stream_->writeAll(head.data(), head.size()) &&
+                    stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
+        } catch (const std::bad_alloc&) {
+          SendCode(common::kStatusOperationFailed);
+          session_.Frame().Reset();
+          Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
+          return EndSession(SessionEnd::kProtocolError);
+        }
+        session_.Frame().Reset();
+        if (!written && CheckConnectionLost()) return -1;
+        break;
+      }
+      case ReplyForm::kUpload:
+        return ReceiveUpload(operationCode == kOpNewItem);
+    }
   }
   WriteLogLine();
   if (session_.LoginLockedOut()) {

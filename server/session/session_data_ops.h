@@ -20,6 +20,7 @@
 // - Writes: SetFolderAccessFromClient, DeleteFolder, NewFolder, CommitFolders and DeleteItem
 //   are called with ServerLock held.
 // - LogLastError touches only this object and the log, which has its own lock: either way.
+// The lock column of the command table (command_table.cpp) applies these rules per command.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 namespace korvel::addin {
 namespace {
 
-using common::MakeUtcTime;
+using platform::base::MakeUtcTime;
 
 TEST(DealMessageStatus, TokensGiveTheirStatus) {
   struct Case {
@@ -129,7 +129,7 @@ TEST(DealMessageTimeStamp, StampsOfEveryYearAreExactBeyondTheClock) {
   // Where the clock reaches, the fields and the clock give the same date.
   struct Case {
     const char* text;
-    common::SystemTime time;
+    platform::base::SystemTime time;
   };
   const Case cases[] = {{"19700101000000000", MakeUtcTime(1970, 1, 1, 0, 0, 0)},
                         {"20130201014152123", MakeUtcTime(2013, 2, 1, 1, 41, 52, 123)},
@@ -192,9 +192,9 @@ TEST(DealMessageTimeStamp, OleDatesBeyondTheClockEndAtItsLimits) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(FromOleDate(nan), MakeUtcTime(1899, 12, 30, 0, 0, 0));
   EXPECT_EQ(FromOleDate(inf), MakeUtcTime(1899, 12, 30, 0, 0, 0));
-  EXPECT_EQ(FromOleDate(1e300), std::chrono::floor<milliseconds>(common::SystemTime::max()));
-  EXPECT_EQ(FromOleDate(-1e300), std::chrono::ceil<milliseconds>(common::SystemTime::min()));
-  EXPECT_EQ(FromOleDate(2958465.0), std::chrono::floor<milliseconds>(common::SystemTime::max()));  // 9999-12-31
+  EXPECT_EQ(FromOleDate(1e300), std::chrono::floor<milliseconds>(platform::base::SystemTime::max()));
+  EXPECT_EQ(FromOleDate(-1e300), std::chrono::ceil<milliseconds>(platform::base::SystemTime::min()));
+  EXPECT_EQ(FromOleDate(2958465.0), std::chrono::floor<milliseconds>(platform::base::SystemTime::max()));  // 9999-12-31
 }
 
 TEST(DealMessageLists, ItemAndUserLines) {

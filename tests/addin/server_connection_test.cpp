@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/local_address.h"
 #include "common/protocol/frame_packet.h"
+#include "platform/base/clock.h"
+#include "platform/base/local_address.h"
 #include "tests/addin/scripted_server.h"
 #include "tests/support/tls_test_certs.h"
 
@@ -245,7 +245,7 @@ TEST(ServerConnectionCommands, RequestBytesAndParsedResults) {
          OleDate stamp = 0;
          EXPECT_EQ(c.NewFolder(id, stamp, request), 0);
          EXPECT_EQ(id, 9);
-         EXPECT_EQ(FromOleDate(stamp), common::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
+         EXPECT_EQ(FromOleDate(stamp), platform::base::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
        }},
       {"NewFolder of an existing folder",
        {{Wire("NewFolder\nFolderName\x01X\nParentID\x01-1\nOwner\x01" "0\nFolderType\x01" "0\n"
@@ -269,7 +269,7 @@ TEST(ServerConnectionCommands, RequestBytesAndParsedResults) {
          EXPECT_EQ(c.CommitFolders(entries), 0);
          EXPECT_EQ(entries[0].Result, 0);
          EXPECT_EQ(entries[1].Result, 1);
-         EXPECT_EQ(FromOleDate(entries[1].TimeStamp), common::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
+         EXPECT_EQ(FromOleDate(entries[1].TimeStamp), platform::base::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
          EXPECT_EQ(entries[2].Result, 0);
          EXPECT_EQ(entries[2].TimeStamp, 1.0);
        }},
@@ -395,7 +395,7 @@ TEST(ServerConnectionItems, UploadsRandomDataWithItsDataPart) {
   OleDate stamp = 0;
   EXPECT_EQ(client.NewItem(&frame, id, stamp), 0);
   EXPECT_EQ(id, 21);
-  EXPECT_EQ(FromOleDate(stamp), common::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
+  EXPECT_EQ(FromOleDate(stamp), platform::base::MakeUtcTime(2013, 2, 1, 1, 41, 52, 123));
   client.Disconnect();
   server.Finish();
 
@@ -418,7 +418,7 @@ TEST(ServerConnectionItems, UpdateTakesTheNewStamp) {
               ASSERT_TRUE(frame.SetRequest(payload));
               OleDate stamp = 0;
               EXPECT_EQ(c.UpdateItem(21, &frame, stamp), 0);
-              EXPECT_EQ(FromOleDate(stamp), common::MakeUtcTime(2024, 2, 29, 23, 59, 59, 999));
+              EXPECT_EQ(FromOleDate(stamp), platform::base::MakeUtcTime(2024, 2, 29, 23, 59, 59, 999));
             });
 }
 
@@ -562,7 +562,7 @@ TEST(ServerConnectionProtocol, ConnectFailureIsReported) {
 }
 
 TEST(ServerConnectionAddress, OnlyTheWholeLoopbackTextIsReplaced) {
-  const std::string own = common::GetLocalAddress();
+  const std::string own = platform::base::GetLocalAddress();
   EXPECT_EQ(CServerConnection::ResolveServerAddress("localhost"), own);
   EXPECT_EQ(CServerConnection::ResolveServerAddress("LocalHost"), own);
   EXPECT_EQ(CServerConnection::ResolveServerAddress("127.0.0.1"), own);

@@ -8,13 +8,15 @@
 #include <ctime>
 
 #include "common/admin_log.h"
-#include "common/clock.h"
 #include "common/log_line_writer.h"
+#include "platform/base/clock.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::common {
 namespace {
 
+using platform::base::FixedClockScope;
+using platform::base::MakeUtcTime;
 using korvel::testing::ReadWholeFile;
 
 class UtcZone : public ::testing::Test {

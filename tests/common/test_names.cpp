@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "common/database_lock.h"
-#include "common/guid.h"
 #include "common/names.h"
 
 namespace korvel::common {
@@ -36,20 +35,6 @@ TEST(Names, AccessLevelTextsBothWays) {
   text = "read";  // comparison is case-sensitive
   AccessLevelText(1, level, text);
   EXPECT_EQ(level, 5);
-}
-
-TEST(Guid, HasTheLowerCaseHyphenatedForm) {
-  const std::string a = NewGuidString();
-  const std::string b = NewGuidString();
-  ASSERT_EQ(a.size(), 36u);
-  EXPECT_NE(a, b);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      EXPECT_EQ(a[i], '-');
-    } else {
-      EXPECT_TRUE((a[i] >= '0' && a[i] <= '9') || (a[i] >= 'a' && a[i] <= 'f')) << a;
-    }
-  }
 }
 
 TEST(DatabaseLock, IsReentrantAndExcludesOtherThreads) {

@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "common/local_address.h"
 #include "common/paths.h"
 #include "common/server_running.h"
 #include "platform/system/named_object.h"
@@ -43,29 +40,6 @@ TEST(Paths, ProgramFolderIsTheFolderOfThisTestProgram) {
   char self[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
   EXPECT_EQ(GetProgramFolder(), std::filesystem::path(self).parent_path().string());
-}
-
-TEST(LocalAddress, IsADottedIpv4Address) {
-  const std::string address = GetLocalAddress();
-  in_addr parsed{};
-  EXPECT_EQ(::inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
-}
-
-TEST(LocalAddress, PeerAddressOfALoopbackConnection) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t length = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int accepted = ::accept(listener, nullptr, nullptr);
-  EXPECT_EQ(GetPeerAddressText(accepted), "127.0.0.1");
-  EXPECT_EQ(GetPeerAddressText(-1), "");
-  ::close(accepted), ::close(client), ::close(listener);
 }
 
 // A child process that holds the server's named object until it is killed.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "common/name_compare.h"
 #include "common/sql_text.h"
 
 namespace korvel::common {
@@ -43,15 +42,6 @@ TEST(SqlText, UnescapeDoesNotTrim) { EXPECT_EQ(UnescapedSqlText("  a\x03 "), "  
 
 TEST(SqlText, NamesThatDifferOnlyInOuterSpacesHaveOneStoredForm) {
   EXPECT_EQ(EscapedSqlText("  Sales "), EscapedSqlText("Sales"));
-}
-
-TEST(NameCompare, IgnoresLetterCaseAcrossScripts) {
-  EXPECT_TRUE(NamesEqual("Ann", "aNN"));
-  EXPECT_TRUE(NamesEqual("J\xC3\x9CRGEN", "j\xC3\xBCrgen"));        // Ü / ü
-  EXPECT_TRUE(NamesEqual("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"));  // Иван / иван
-  EXPECT_TRUE(NamesEqual("\xC5\x81" "ukasz", "\xC5\x82" "ukasz"));   // Ł / ł
-  EXPECT_FALSE(NamesEqual("Ann", "Anna"));
-  EXPECT_FALSE(NamesEqual("a", "\xC3\xA0"));                          // a / à
 }
 
 }  // namespace

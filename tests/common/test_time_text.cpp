@@ -7,11 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "common/clock.h"
 #include "common/time_text.h"
+#include "platform/base/clock.h"
 
 namespace korvel::common {
 namespace {
+
+using platform::base::FixedClockScope;
+using platform::base::MakeUtcTime;
 
 // Sets TZ for the life of the object.
 class TimeZoneScope {

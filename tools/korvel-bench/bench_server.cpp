@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/guid.h"
 #include "common/settings/profile_file.h"
 #include "common/settings/server_ini_file.h"
+#include "platform/base/guid.h"
 #include "platform/net/listener.h"
 #include "platform/system/child_process.h"
 
@@ -60,7 +60,7 @@ BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(Make
   int result = 0;
   if (setup_.postgres) {
     engineName_ = "postgresql";
-    std::string guid = common::NewGuidString();
+    std::string guid = platform::base::NewGuidString();
     databaseName_ = "korvel_bench_" + guid.substr(0, 8);
     database_.databaseType = platform::db::kDatabaseTypePostgres;
     database_.database = databaseName_;

@@ -57,12 +57,23 @@ TEST_P(UsersAndGroups, UpdateUserChecksNamesAgainstOtherRowsOnly) {
   const auto ann = AddUser("ann");
   AddUser("bob");
   // Renaming to the same name in other letter case does not find the row itself.
-  EXPECT_EQ(kDbSuccess, db_.UpdateUser(ann, "a@x", "Ann", "Ann", "", true, false));
+  EXPECT_EQ(kDbSuccess, db_.UpdateUser(ann, {.UserName = "Ann", .FullName = "Ann", .Email = "a@x", .NameChanged = true}));
   EXPECT_EQ("Ann", Text("select UserName from Users where ID=?", {ann}));
-  EXPECT_EQ(kDbNameUsed, db_.UpdateUser(ann, "a@x", "Ann", "BOB", "", true, false));
+  EXPECT_EQ(kDbNameUsed, db_.UpdateUser(ann, {.UserName = "BOB", .FullName = "Ann", .Email = "a@x", .NameChanged = true}));
   // Without the name-changed flag nothing is checked.
-  EXPECT_EQ(kDbSuccess, db_.UpdateUser(ann, "a@x", "Ann", "bob", "", false, false));
+  EXPECT_EQ(kDbSuccess, db_.UpdateUser(ann, {.UserName = "bob", .FullName = "Ann", .Email = "a@x"}));
   EXPECT_EQ(2, Scalar("select count(*) from Users where UserName='bob'"));
+}
+
+TEST_P(UsersAndGroups, UpdateUserWritesEachTextToItsColumn) {
+  const auto ann = AddUser("ann");
+  ASSERT_EQ(kDbSuccess, db_.UpdateUser(ann, {.UserName = "anna", .FullName = "Anna Smith",
+                                             .Email = "anna@example.org", .NameChanged = true}));
+  UserRecord user;
+  ASSERT_EQ(kDbSuccess, db_.GetUserFromID(ann, user));
+  EXPECT_EQ("anna", user.UserName);
+  EXPECT_EQ("Anna Smith", user.FullName);
+  EXPECT_EQ("anna@example.org", user.Email);
 }
 
 TEST_P(UsersAndGroups, AFailedNameCheckIsAFailureNotANameInUse) {
@@ -76,7 +87,7 @@ TEST_P(UsersAndGroups, AFailedNameCheckIsAFailureNotANameInUse) {
   std::int32_t id = 0;
   const Case cases[] = {
       {"NewUser", "Users", [&] { return db_.NewUser(id, "", "", "carol", ""); }},
-      {"UpdateUser", "Users", [&] { return db_.UpdateUser(ann, "", "", "anna", "", true, false); }},
+      {"UpdateUser", "Users", [&] { return db_.UpdateUser(ann, {.UserName = "anna", .NameChanged = true}); }},
       {"NewGroup", "Groups", [&] { return db_.NewGroup(id, "Crew", ""); }},
       {"UpdateGroup", "Groups", [&] { return db_.UpdateGroup(team, "Crew", "", true); }},
       {"NewFolder", "Folders", [&] { return db_.NewFolder(id, "Inbox", 0, -1, ann, 0); }},
@@ -101,11 +112,11 @@ TEST_P(UsersAndGroups, AFailedNameCheckIsAFailureNotANameInUse) {
 TEST_P(UsersAndGroups, UpdateUserPasswordFlag) {
   std::int32_t id = 0;
   ASSERT_EQ(kDbSuccess, db_.NewUser(id, "", "", "carol", "digest1"));
-  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, "", "", "carol", "ignored", false, false));
+  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, {.UserName = "carol", .Password = "ignored"}));
   EXPECT_EQ("digest1", Text("select strPassword from Users where ID=?", {id}));
-  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, "", "", "carol", "digest2", false, true));
+  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, {.UserName = "carol", .Password = "digest2", .PasswordChanged = true}));
   EXPECT_EQ("digest2", Text("select strPassword from Users where ID=?", {id}));
-  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, "", "", "carol", "", false, true));
+  EXPECT_EQ(kDbSuccess, db_.UpdateUser(id, {.UserName = "carol", .PasswordChanged = true}));
   EXPECT_EQ(1, Scalar("select count(*) from Users where ID=? and strPassword is null", {id}));
 }
 

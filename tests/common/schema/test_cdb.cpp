@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
 #include "common/paths.h"
 #include "common/schema/cdb.h"
 #include "common/sql_text.h"
 #include "common/time_text.h"
+#include "platform/base/clock.h"
 #include "platform/database/connection.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_databases.h"
@@ -22,6 +22,8 @@ namespace {
 
 namespace db = platform::db;
 using korvel::testing::EngineTest;
+using platform::base::FixedClockScope;
+using platform::base::MakeUtcTime;
 using korvel::testing::ReadWholeFile;
 using korvel::testing::TempFolder;
 using korvel::testing::WriteWholeFile;

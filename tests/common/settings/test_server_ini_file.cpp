@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "common/local_address.h"
 #include "common/paths.h"
 #include "common/settings/profile_file.h"
 #include "common/settings/server_ini_file.h"
 #include "common/settings/stored_password.h"
+#include "platform/base/local_address.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_databases.h"
 
@@ -169,7 +169,7 @@ TEST_F(ServerIni, FileDatabaseWithEmptyPathIsCreatedInTheDataFolder) {
   const ProfileFile f = Contents();
   EXPECT_EQ(f.GetString("ACCESSInfo", "BaseName"), expected);
   EXPECT_EQ(f.GetString("DataBaseInfo", "DataBaseType"), "1");
-  EXPECT_EQ(f.GetString("ServerSettingServer", "ServerIP0"), GetLocalAddress());
+  EXPECT_EQ(f.GetString("ServerSettingServer", "ServerIP0"), platform::base::GetLocalAddress());
   EXPECT_EQ(f.GetString("ServerSettingServer", "Listen Backlog"), "5");
   EXPECT_EQ(f.GetString("ServerSettingLog", "ServerLog"), "0");
 }

@@ -222,7 +222,7 @@ TEST_F(StoreTest, FieldsArePutInMemoryAndPersistedBySave) {
 
 TEST_F(StoreTest, FieldsKeepEveryValueKind) {
   const Value values[] = {true, std::int16_t{-2}, std::int32_t{-70000}, 2.5,
-                          common::MakeUtcTime(2026, 12, 19, 1, 2, 3, 456), std::string("text ä"),
+                          base::MakeUtcTime(2026, 12, 19, 1, 2, 3, 456), std::string("text ä"),
                           Bytes{0, 255, 7}, std::string()};
   Folder f = store->RootFolder();
   std::uint32_t tag = 0x78000000;
@@ -235,13 +235,13 @@ TEST_F(StoreTest, FieldsKeepEveryValueKind) {
 
 TEST_F(StoreTest, TimesAtTheEndsOfTheClockRangeReadBackAndTimesBeyondAreRefused) {
   using std::chrono::milliseconds;
-  const common::SystemTime latest = std::chrono::floor<milliseconds>(common::SystemTime::max());
-  const common::SystemTime earliest = std::chrono::ceil<milliseconds>(common::SystemTime::min());
-  const common::SystemTime late = common::MakeUtcTime(2260, 6, 1, 0, 0, 0);
+  const base::SystemTime latest = std::chrono::floor<milliseconds>(base::SystemTime::max());
+  const base::SystemTime earliest = std::chrono::ceil<milliseconds>(base::SystemTime::min());
+  const base::SystemTime late = base::MakeUtcTime(2260, 6, 1, 0, 0, 0);
   Folder f = store->RootFolder();
   Item item = Inbox().Items().Add(kMailItem);
   std::uint32_t tag = 0x78000000;
-  for (const common::SystemTime t : {latest, earliest, late}) {
+  for (const base::SystemTime t : {latest, earliest, late}) {
     f.PutFields(DaslName(tag), t);
     item.PutFields(DaslName(tag), t);
     ++tag;
@@ -251,14 +251,14 @@ TEST_F(StoreTest, TimesAtTheEndsOfTheClockRangeReadBackAndTimesBeyondAreRefused)
   Folder again = store->RootFolder();
   Item itemAgain = store->GetMessageFromID(item.EntryID());
   tag = 0x78000000;
-  for (const common::SystemTime t : {latest, earliest, late}) {
+  for (const base::SystemTime t : {latest, earliest, late}) {
     EXPECT_EQ(again.Fields(DaslName(tag)), Value(t));
     EXPECT_EQ(itemAgain.Fields(DaslName(tag)), Value(t));
     ++tag;
   }
   // The clock's very first instant has no whole millisecond of its own.
-  EXPECT_STORE_ERROR(f.PutFields(DaslName(tag), common::SystemTime::min()), kErrInvalidArgument);
-  EXPECT_STORE_ERROR(item.PutFields(DaslName(tag), common::SystemTime::min()), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(f.PutFields(DaslName(tag), base::SystemTime::min()), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(item.PutFields(DaslName(tag), base::SystemTime::min()), kErrInvalidArgument);
 }
 
 TEST_F(StoreTest, UnsavedFieldPutsAreDroppedWithTheObject) {

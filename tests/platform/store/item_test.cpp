@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "tests/platform/store/store_fixture.h"
 
 namespace korvel::platform::store {
@@ -63,10 +63,10 @@ TEST_F(StoreTest, AnItemDroppedUnsavedLosesItsChanges) {
 }
 
 TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
-  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
   Item item = SavedItem(Inbox(), "subject");
-  const common::SystemTime first = item.LastModificationTime();
-  EXPECT_EQ(first, common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  const base::SystemTime first = item.LastModificationTime();
+  EXPECT_EQ(first, base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
 
   clock.Advance(milliseconds(60000));
   item.Save();  // nothing changed
@@ -80,7 +80,7 @@ TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
   EXPECT_EQ(item.LastModificationTime(), first + milliseconds(60000));
 
   // With the clock standing still (or stepping back), a change still moves the time on.
-  clock.Set(common::MakeUtcTime(2026, 11, 1, 0, 0, 0));
+  clock.Set(base::MakeUtcTime(2026, 11, 1, 0, 0, 0));
   item.SetBody("changed");
   item.Save();
   EXPECT_GT(item.LastModificationTime(), first + milliseconds(60000));
@@ -88,7 +88,7 @@ TEST_F(StoreTest, ModificationTimeMovesOnlyWhenASaveChangedSomething) {
 }
 
 TEST_F(StoreTest, AnItemOpenedAndSavedUntouchedStaysAsItWas) {
-  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
   Item item = SavedItem(Inbox(), "untouched");
   clock.Advance(milliseconds(5000));
   Item opened = store->GetMessageFromID(item.EntryID());
@@ -214,19 +214,19 @@ TEST_F(StoreTest, ParentIsWhereTheItemIsNowWhoeverMovedIt) {
 }
 
 TEST_F(StoreTest, ItemsMoveAndCopyBetweenFolders) {
-  common::FixedClockScope clock(common::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
   Folder archive = store->RootFolder().Folders().Add("Archive");
   Item item = SavedItem(Inbox(), "letter");
   item.Attachments().Add("a.txt", Bytes{'a'});
   item.Save();
-  const common::SystemTime saved = item.LastModificationTime();
+  const base::SystemTime saved = item.LastModificationTime();
 
   clock.Advance(milliseconds(1000));
   Item copy = item.CopyTo(archive);
   EXPECT_NE(copy.EntryID(), item.EntryID());
   EXPECT_EQ(copy.Parent().EntryID(), archive.EntryID());
   EXPECT_EQ(store->GetMessageFromID(copy.EntryID()).Content(), store->GetMessageFromID(item.EntryID()).Content());
-  EXPECT_EQ(copy.LastModificationTime(), common::MakeUtcTime(2026, 12, 1, 8, 0, 1));
+  EXPECT_EQ(copy.LastModificationTime(), base::MakeUtcTime(2026, 12, 1, 8, 0, 1));
 
   // Restoring from Deleted Items: the entry id, the content and the time stay.
   item.SetSubject("unsaved change");
@@ -317,7 +317,7 @@ TEST_F(StoreTest, SetContentReplacesTheContentInMemory) {
   content.messageClass = "IPM.Task";
   content.properties[kTagSubject] = std::string("set whole");
   content.properties[0x80010003] = std::monostate{};  // left out
-  content.properties[0x80020040] = common::MakeUtcTime(2026, 1, 2, 3, 4, 5) + std::chrono::microseconds(1500);
+  content.properties[0x80020040] = base::MakeUtcTime(2026, 1, 2, 3, 4, 5) + std::chrono::microseconds(1500);
   content.body = "body";
   item.SetContent(content);
   item.Save();
@@ -325,7 +325,7 @@ TEST_F(StoreTest, SetContentReplacesTheContentInMemory) {
   EXPECT_EQ(stored.ItemType(), kTaskItem);
   EXPECT_EQ(stored.Subject(), "set whole");
   EXPECT_EQ(stored.Content().properties.count(0x80010003), 0u);
-  EXPECT_EQ(stored.Fields(DaslName(0x80020040)), Value(common::MakeUtcTime(2026, 1, 2, 3, 4, 5, 1)));
+  EXPECT_EQ(stored.Fields(DaslName(0x80020040)), Value(base::MakeUtcTime(2026, 1, 2, 3, 4, 5, 1)));
   content.itemType = 9;
   EXPECT_STORE_ERROR(item.SetContent(content), kErrInvalidArgument);
   EXPECT_EQ(item.Subject(), "set whole");

@@ -4,7 +4,7 @@
 namespace korvel::platform::store {
 namespace {
 
-using common::MakeUtcTime;
+using base::MakeUtcTime;
 using std::chrono::milliseconds;
 
 std::vector<std::string> SubjectsOf(const std::vector<Item>& items) {
@@ -34,7 +34,7 @@ class ListingTest : public StoreTest {
     edited->SetSubject("b edited");
     edited->Save();
   }
-  std::optional<common::FixedClockScope> clock;
+  std::optional<base::FixedClockScope> clock;
   std::optional<Item> edited;
 };
 

@@ -25,7 +25,7 @@ class MessageFileTest : public StoreTest {
     item.SetReminderSet(true);
     item.PutFields(DaslName(0x80010002), std::int16_t{-3});
     item.PutFields(DaslName(0x80020005), 1.0 / 3.0);
-    item.PutFields(DaslName(kTagStartDate), common::MakeUtcTime(2026, 12, 24, 18, 30, 0, 5));
+    item.PutFields(DaslName(kTagStartDate), base::MakeUtcTime(2026, 12, 24, 18, 30, 0, 5));
     item.PutFields(DaslName(0x80030102), Bytes{0, 1, 2, 255});
     item.Attachments().Add("notes.txt", Bytes{'h', 'i'});
     Bytes big(300000);

@@ -3,11 +3,11 @@
 namespace korvel::platform::store {
 namespace {
 
-using common::MakeUtcTime;
+using base::MakeUtcTime;
 
 class RestrictTest : public StoreTest {
  protected:
-  Item Appointment(const std::string& subject, common::SystemTime start, common::SystemTime end) {
+  Item Appointment(const std::string& subject, base::SystemTime start, base::SystemTime end) {
     Item item = calendar().Items().Add(kAppointmentItem);
     item.SetSubject(subject);
     item.PutFields(DaslName(kTagStartDate), start);
@@ -71,7 +71,7 @@ TEST_F(RestrictTest, FilterFormsAndComparisons) {
 // Each appointment by what it has: a start only, an end only, both, or neither.
 struct PartialDates {
   const char* subject;
-  std::optional<common::SystemTime> start, end;
+  std::optional<base::SystemTime> start, end;
 };
 
 TEST_F(RestrictTest, AMissingEndCountsAsTheStartAndAnItemWithNeitherIsInEveryWindow) {

@@ -175,7 +175,7 @@ TEST(StoreSession, AStoreOfFormatOneIsBroughtUpToDateWithNothingLost) {
   appointment.itemType = kAppointmentItem;
   appointment.messageClass = "IPM.Appointment";
   appointment.properties[kTagSubject] = std::string("no end");
-  appointment.properties[kTagStartDate] = common::MakeUtcTime(2020, 1, 1, 9, 0, 0);
+  appointment.properties[kTagStartDate] = base::MakeUtcTime(2020, 1, 1, 9, 0, 0);
   appointment.body = "kept";
   WriteFormatOneStore(path, EncodeMessageFile(appointment), Bytes{1, 2, 3});
 
@@ -185,7 +185,7 @@ TEST(StoreSession, AStoreOfFormatOneIsBroughtUpToDateWithNothingLost) {
   Folder calendar = store.GetDefaultFolder(kFolderCalendar);
   Item upgraded = store.GetMessageFromID("B1");
   EXPECT_EQ(upgraded.Content(), appointment);
-  EXPECT_EQ(upgraded.Start(), common::MakeUtcTime(2020, 1, 1, 9, 0, 0));
+  EXPECT_EQ(upgraded.Start(), base::MakeUtcTime(2020, 1, 1, 9, 0, 0));
   EXPECT_EQ(upgraded.Size(), EncodeMessageFile(appointment).size());
   // Its missing End now counts as its Start; the unreadable item is kept, in every window.
   EXPECT_EQ(calendar.Items().Restrict("End > 2019-12-31 AND Start < 2020-01-02").Count(), 2u);

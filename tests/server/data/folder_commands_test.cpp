@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "tests/server/data/data_fixture.h"
 
 namespace korvel::testing {
@@ -79,7 +79,7 @@ TEST_P(FolderCommandsTest, NewFolderUnderAnotherUsersFolderNeedsTheCreateRight) 
 TEST_P(FolderCommandsTest, ConcurrentNewFolderUnderAFrozenClockGetsDistinctIds) {
   CreateDatabase();
   const int ann = AddUser("ann");
-  common::FixedClockScope frozen(common::MakeUtcTime(2024, 3, 5, 7, 8, 9, 10));
+  platform::base::FixedClockScope frozen(platform::base::MakeUtcTime(2024, 3, 5, 7, 8, 9, 10));
   constexpr int kSessions = 8;
   std::vector<std::unique_ptr<server::CDBConnect>> sessions;
   for (int i = 0; i < kSessions; ++i) sessions.push_back(NewSession());

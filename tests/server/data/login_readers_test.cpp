@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "common/clock.h"
 #include "common/password.h"
+#include "platform/base/clock.h"
 #include "tests/server/data/data_fixture.h"
 
 namespace korvel::testing {
@@ -69,7 +69,7 @@ TEST_P(LoginTest, AccountsWithDigestNoPasswordOrOsLogon) {
 TEST_P(LoginTest, SuccessStampsLastLogonInUtc) {
   CreateDatabase();
   const int ann = AddUser("ann", common::HashPassword("pw"));
-  common::FixedClockScope clock(common::MakeUtcTime(2024, 3, 5, 7, 8, 9));
+  platform::base::FixedClockScope clock(platform::base::MakeUtcTime(2024, 3, 5, 7, 8, 9));
   std::int32_t id = -1;
   ASSERT_EQ(db().Login("ann", "pw", id), kStatusSuccess);
   platform::db::Result rows;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/clock.h"
+#include "platform/base/clock.h"
 #include "tests/server/session/session_harness.h"
 
 namespace korvel::server::testing {
@@ -83,7 +83,7 @@ TEST(Transcripts, BeforeLogin) {
 }
 
 TEST(Transcripts, LoggedIn) {
-  common::FixedClockScope clock(common::MakeUtcTime(2024, 1, 31, 23, 59, 59, 623));
+  platform::base::FixedClockScope clock(platform::base::MakeUtcTime(2024, 1, 31, 23, 59, 59, 623));
   for (const Transcript& c : LoggedInTranscripts()) {
     SharedServer server;  // a fresh database per case
     SessionHarness session(server);
@@ -155,7 +155,7 @@ TEST(Transcripts, ServerTimeIsSeventeenDigits) {
   for (const char* request : {"GetServerTime 0\r\n", "GetServerTime\r\n", "GetServerTime -86400000\r\n"}) {
     EXPECT_TRUE(isStampReply(session.Exchange(request))) << request;
   }
-  common::FixedClockScope clock(common::MakeUtcTime(2024, 12, 31, 23, 59, 59, 0));
+  platform::base::FixedClockScope clock(platform::base::MakeUtcTime(2024, 12, 31, 23, 59, 59, 0));
   EXPECT_EQ(session.Exchange("GetServerTime 1500\r\n"), "OK 20250101000000500\r\n");
 }
 
@@ -166,7 +166,7 @@ TEST(Transcripts, NonAsciiNamesArriveUnchanged) {
 }
 
 TEST(Transcripts, OverTls) {
-  common::FixedClockScope clock(common::MakeUtcTime(2024, 1, 31, 23, 59, 59, 623));
+  platform::base::FixedClockScope clock(platform::base::MakeUtcTime(2024, 1, 31, 23, 59, 59, 623));
   SharedServer server;
   SessionHarness session(server, true);
   EXPECT_EQ(session.Exchange(""), "");

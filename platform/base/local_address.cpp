@@ -1,4 +1,4 @@
-#include "common/local_address.h"
+#include "platform/base/local_address.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -10,7 +10,7 @@
 
 #include <array>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 namespace {
 
 std::string Ipv4Text(const sockaddr_in& address) {
@@ -68,4 +68,4 @@ std::string GetPeerAddressText(int socketFd) {
   return {};
 }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

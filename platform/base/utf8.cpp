@@ -1,6 +1,6 @@
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
-namespace korvel::common {
+namespace korvel::platform::base {
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -73,4 +73,4 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

@@ -1,8 +1,8 @@
-#include "common/name_compare.h"
+#include "platform/base/name_compare.h"
 
-#include "common/utf8.h"
+#include "platform/base/utf8.h"
 
-namespace korvel::common {
+namespace korvel::platform::base {
 namespace {
 
 // Simple one-to-one lower-case mapping for the scripts names are written in here: Latin
@@ -40,4 +40,4 @@ std::string FoldName(std::string_view utf8) {
 
 bool NamesEqual(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

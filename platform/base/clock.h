@@ -3,12 +3,16 @@
 // instant (FixedClockScope) so that stamps and dates are predictable.
 #include <chrono>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
 // Current time: the fixed test instant when one is set, else the system clock.
 SystemTime Now();
+
+// Changes whenever a FixedClockScope begins or ends, so that state built from earlier readings
+// (the sequence of time stamps) can tell that the clock was replaced and start over.
+unsigned ClockGeneration();
 
 // While alive, Now() returns the given instant (settable). Not for concurrent nesting.
 class FixedClockScope {
@@ -24,4 +28,4 @@ class FixedClockScope {
 // Builds an instant from UTC fields, for tests and parsers.
 SystemTime MakeUtcTime(int year, int month, int day, int hour, int minute, int second, int millisecond = 0);
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

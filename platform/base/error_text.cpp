@@ -1,9 +1,9 @@
-#include "common/error_text.h"
+#include "platform/base/error_text.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 
 std::string GetSystemErrorText() { return GetSystemErrorText(errno); }
 
@@ -16,4 +16,4 @@ std::string GetSystemErrorText(int errorNumber) {
   return result;
 }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 // A new random GUID: 36 lower-case hexadecimal characters in groups 8-4-4-4-12, no braces.
 std::string NewGuidString();
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
@@ -18,4 +18,4 @@ void AppendUtf8(std::string& out, char32_t cp);
 // True when the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

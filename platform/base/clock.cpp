@@ -1,16 +1,15 @@
-#include "common/clock.h"
+#include "platform/base/clock.h"
 
 #include <atomic>
 #include <ctime>
 
-#include "common/time_text.h"
-
-namespace korvel::common {
+namespace korvel::platform::base {
 namespace {
 
 // Milliseconds since the epoch of the fixed test instant; kNoFixedTime when the system clock runs.
 constexpr long long kNoFixedTime = -(1LL << 62);
 std::atomic<long long> g_fixedMs{kNoFixedTime};
+std::atomic<unsigned> g_generation{0};
 
 long long ToMs(SystemTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -24,14 +23,16 @@ SystemTime Now() {
   return SystemTime(std::chrono::milliseconds(fixed));
 }
 
+unsigned ClockGeneration() { return g_generation.load(); }
+
 FixedClockScope::FixedClockScope(SystemTime instant) {
-  ResetTimeStampSequenceForTesting();
   Set(instant);
+  g_generation.fetch_add(1);
 }
 
 FixedClockScope::~FixedClockScope() {
   g_fixedMs.store(kNoFixedTime);
-  ResetTimeStampSequenceForTesting();
+  g_generation.fetch_add(1);
 }
 
 void FixedClockScope::Set(SystemTime instant) { g_fixedMs.store(ToMs(instant)); }
@@ -50,4 +51,4 @@ SystemTime MakeUtcTime(int year, int month, int day, int hour, int minute, int s
   return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(millisecond);
 }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

@@ -1,8 +1,8 @@
-#include "common/guid.h"
+#include "platform/base/guid.h"
 
 #include <uuid/uuid.h>
 
-namespace korvel::common {
+namespace korvel::platform::base {
 
 std::string NewGuidString() {
   uuid_t id;
@@ -12,4 +12,4 @@ std::string NewGuidString() {
   return std::string(text, 36);
 }
 
-}  // namespace korvel::common
+}  // namespace korvel::platform::base

@@ -1,0 +1,33 @@
+#include "console/console_launcher.h"
+
+namespace korvel::console {
+
+DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
+  common::ui::MessageRequest request;
+  request.objectName = QStringLiteral("notAvailableMessage");
+  request.title = QString::fromLatin1(kConsoleCaption);
+  request.text = what + QStringLiteral(" is not available in this version of Korvel Administrator.");
+  request.icon = common::ui::MessageIcon::Information;
+  messages_.ask(parent_, request);
+  return DialogResult::Cancel;
+}
+
+DialogResult ConsoleLauncher::EditUser(int /*userId*/, int /*initialTab*/) { return NotAvailable("The user dialog"); }
+
+DialogResult ConsoleLauncher::EditGroup(int /*groupId*/) { return NotAvailable("The group dialog"); }
+
+DialogResult ConsoleLauncher::EditFolder(int /*ownerUserId*/, int /*folderId*/) {
+  return NotAvailable("The folder dialog");
+}
+
+DialogResult ConsoleLauncher::ServerSettings(int /*startPage*/) { return NotAvailable("The server settings dialog"); }
+
+DialogResult ConsoleLauncher::ConfigurationWizard() { return NotAvailable("The configuration wizard"); }
+
+DialogResult ConsoleLauncher::ImportUsers() { return NotAvailable("The user import wizard"); }
+
+DialogResult ConsoleLauncher::CompactDatabase() { return NotAvailable("The database compaction"); }
+
+DialogResult ConsoleLauncher::About() { return NotAvailable("The About box"); }
+
+}  // namespace korvel::console

@@ -1,0 +1,37 @@
+#pragma once
+// The console's own DialogLauncher: runs each dialog and wizard modally over the main window.
+// A dialog that is not part of this build yet answers Cancel after telling the person so.
+#include <QPointer>
+#include <QWidget>
+
+#include "console/dialogs/console_context.h"
+
+namespace korvel::console {
+
+class ConsoleLauncher final : public DialogLauncher {
+ public:
+  // The context's launcher member should be this object, so that a dialog opens further
+  // dialogs through it. The parent may be set later (the main window is made after start-up).
+  explicit ConsoleLauncher(common::ui::MessageBoxes& messages) : messages_(messages) {}
+
+  void SetContext(ConsoleContext* context) { context_ = context; }
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  DialogResult EditUser(int userId, int initialTab) override;
+  DialogResult EditGroup(int groupId) override;
+  DialogResult EditFolder(int ownerUserId, int folderId) override;
+  DialogResult ServerSettings(int startPage) override;
+  DialogResult ConfigurationWizard() override;
+  DialogResult ImportUsers() override;
+  DialogResult CompactDatabase() override;
+  DialogResult About() override;
+
+ private:
+  DialogResult NotAvailable(const QString& what);
+
+  common::ui::MessageBoxes& messages_;
+  ConsoleContext* context_ = nullptr;
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace korvel::console

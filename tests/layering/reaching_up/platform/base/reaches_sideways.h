@@ -1,0 +1,3 @@
+// The ground floor reaching into another platform layer: check-layering must name it.
+#include "platform/base/clock.h"
+#include "platform/system/paths.h"

@@ -84,6 +84,8 @@ class CDBConnect final : public ISessionDataOps {
   // ServerLock: the database steps take it, the operating-system check runs outside it.
   int Login(const std::string& name, const std::string& password, std::int32_t& userId) override;
   int SetUserLastSync(std::int32_t userId);
+  // How many users the operating system checks (stored password "-1"); 0 or 100.
+  int CountOsAccounts(std::int64_t& count);
   // Consecutive failed logins of this object (reset by a success). Each failure is answered
   // after a growing pause; after kMaxFailedLogins every further login of this object fails.
   int FailedLogins() const { return failedLogins_; }

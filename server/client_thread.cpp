@@ -146,6 +146,8 @@ int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platf
         ~ReleaseFirst() { record.ReleaseStream(); }
       } releaseFirst{*client};
       connection->Run(&ServerStopFlag());
+      // From here on the client is leaving: it no longer counts as a stranger in the caps.
+      client->MarkClosing();
     } catch (const std::exception& error) {
       LogSessionFailure(*client, error.what());
     } catch (...) {

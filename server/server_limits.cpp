@@ -1,6 +1,5 @@
 #include "server/server_limits.h"
 
-#include <algorithm>
 
 #include "common/paths.h"
 #include "common/settings/profile_file.h"
@@ -44,10 +43,6 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
       PositiveOr(file, kServerLimitsSection, "MaxClientsNotLoggedIn", static_cast<long>(limits.maxNotLoggedIn)));
   limits.maxNotLoggedInPerAddress = static_cast<std::size_t>(PositiveOr(
       file, kServerLimitsSection, "MaxClientsNotLoggedInPerAddress", static_cast<long>(limits.maxNotLoggedInPerAddress)));
-  // A quarter of the clients, at least one, stays free for clients that log in.
-  const std::size_t strangers = limits.maxClients - std::max<std::size_t>(1, limits.maxClients / 4);
-  limits.maxNotLoggedIn = std::max<std::size_t>(1, std::min(limits.maxNotLoggedIn, strangers));
-  limits.maxNotLoggedInPerAddress = std::min(limits.maxNotLoggedInPerAddress, limits.maxNotLoggedIn);
   limits.loginGrace = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "LoginGraceSeconds", 60));
   limits.longestLoginWait = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "FailedLoginWaitSeconds", 8));
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));

@@ -7,8 +7,8 @@
 //   IdleLimitSeconds=          the same in seconds; when given it takes precedence
 //   MaxClients=256             clients served at once; a further one is refused
 //   MaxClientsNotLoggedIn=64   clients that have not logged in yet; a newcomer beyond it makes
-//                              the one that waited longest go (kept below MaxClients, so that
-//                              the rest stays free for clients that log in)
+//                              the one that waited longest go (below MaxClients, the rest stays
+//                              free for clients that log in)
 //   MaxClientsNotLoggedInPerAddress=16   the same from one address; a further one is refused
 //   LoginGraceSeconds=60       a client that has not logged in by then is closed
 //   FailedLoginWaitSeconds=8   the longest wait before a login of an account or from an

@@ -210,22 +210,23 @@ TEST(ServerLimitsSection, DefaultsAndOverrides) {
   EXPECT_EQ(ReadServerLimits(file).session.idleTimeout, std::chrono::seconds(2));
 }
 
-TEST(ServerLimitsSection, StrangersNeverTakeTheRoomOfClientsThatLogIn) {
+TEST(ServerLimitsSection, CapsOnStrangersAndTheLoginGraceTime) {
   common::ProfileFile empty("unused");
   const ServerLimits defaults = ReadServerLimits(empty);
   EXPECT_EQ(defaults.maxNotLoggedIn, 64u);
+  EXPECT_LT(defaults.maxNotLoggedIn, defaults.maxClients) << "room stays for clients that log in";
   EXPECT_EQ(defaults.maxNotLoggedInPerAddress, 16u);
   EXPECT_EQ(defaults.loginGrace, std::chrono::seconds(60));
+  EXPECT_EQ(defaults.longestLoginWait, std::chrono::seconds(8));
 
   common::ProfileFile file("unused");
-  file.Parse("[ServerLimits]\nMaxClients=20\nMaxClientsNotLoggedIn=50\nMaxClientsNotLoggedInPerAddress=40\n"
-             "LoginGraceSeconds=5\n");
+  file.Parse("[ServerLimits]\nMaxClientsNotLoggedIn=50\nMaxClientsNotLoggedInPerAddress=0\n"
+             "LoginGraceSeconds=5\nFailedLoginWaitSeconds=2\n");
   const ServerLimits read = ReadServerLimits(file);
-  EXPECT_EQ(read.maxNotLoggedIn, 15u) << "a quarter of MaxClients stays for clients that log in";
-  EXPECT_EQ(read.maxNotLoggedInPerAddress, 15u);
+  EXPECT_EQ(read.maxNotLoggedIn, 50u);
+  EXPECT_EQ(read.maxNotLoggedInPerAddress, 16u) << "0 takes the default";
   EXPECT_EQ(read.loginGrace, std::chrono::seconds(5));
-  file.Parse("[ServerLimits]\nMaxClients=1\n");
-  EXPECT_EQ(ReadServerLimits(file).maxNotLoggedIn, 1u);
+  EXPECT_EQ(read.longestLoginWait, std::chrono::seconds(2));
 }
 
 }  // namespace

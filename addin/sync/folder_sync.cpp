@@ -16,6 +16,7 @@
 #include "addin/sync/folder.h"
 #include "addin/sync/item_payload.h"
 #include "addin/sync/local_items.h"
+#include "addin/sync/mirror_io.h"
 #include "addin/sync/run_flags.h"
 #include "addin/sync/sync_log.h"
 #include "common/protocol/status_code.h"

@@ -96,6 +96,13 @@ int SyncRun::RunSteps() {
       status != 0)
     return status;  // a list not read in full changes nothing, locally or on the server
   tree_->MergeServerFolders(*connection_, serverFolders_);
+  // Folders the merge made are synchronised in this run too, and those it deleted are not.
+  if (tree_->MergeChangedServer()) {
+    if (const int status = RunProgressStep([&] { return connection_->GetListFolders(serverFolders_); },
+                                           "Get folder information", &sink_);
+        status != 0)
+      return status;
+  }
   SetPosition(1500);
   if (IsAborted()) return kRunAborted;
   SetPosition(2000);

@@ -254,4 +254,36 @@ std::vector<std::string> SyncClient::Subjects(const std::string& path) const {
   return subjects;
 }
 
+std::vector<std::string> SyncClient::Contents(const std::string& path) const {
+  std::vector<std::string> contents;
+  store::ItemCollection items = Get(path).Items();
+  for (auto item = items.GetFirst(); item; item = items.GetNext()) contents.push_back(item->Subject() + "|" + item->Body());
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+store::Item SyncClient::ItemNamed(const std::string& path, const std::string& subject) const {
+  std::vector<store::Item> found;
+  store::ItemCollection items = Get(path).Items();
+  for (auto item = items.GetFirst(); item; item = items.GetNext())
+    if (item->Subject() == subject) found.push_back(*item);
+  if (found.size() != 1)
+    throw std::runtime_error(std::to_string(found.size()) + " items named " + subject + " in " + path);
+  return found.front();
+}
+
+void SyncClient::Edit(const std::string& path, const std::string& subject, const std::string& body) {
+  store::Item item = ItemNamed(path, subject);
+  item.SetBody(body);
+  item.Save();
+}
+
+void SyncClient::Delete(const std::string& path, const std::string& subject) {
+  ItemNamed(path, subject).Delete(store::kDeleteMoveToDeletedItems);
+}
+
+std::string SyncClient::DeletedItemsPath() const {
+  return "/" + store_->GetDefaultFolder(store::kFolderDeletedItems).Name();
+}
+
 }  // namespace korvel::addin::testing

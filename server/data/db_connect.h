@@ -77,6 +77,8 @@ class CDBConnect final : public ISessionDataOps {
 
   // Writes a pending error text as one log line and clears it.
   void LogLastError() override;
+  // Opens a missing or broken connection again (logged); must not be called under ServerLock.
+  void RecoverConnection() override;
   bool HasPendingError() const { return errorFlag_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
 

@@ -203,7 +203,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
   return 0;
 }
 
-int CClientConnection::HandleLine(const std::string& line) { return Execute(session_.Dispatch(line)); }
+int CClientConnection::HandleLine(const std::string& line) {
+  data_->RecoverConnection();
+  return Execute(session_.Dispatch(line));
+}
 
 SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };

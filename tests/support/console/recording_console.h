@@ -23,6 +23,7 @@ class RecordingConsoleShell final : public console::ConsoleShell {
     statusPanes.push_back({text1, text2, port});
   }
   void Refresh() override { ++refreshes; }
+  void ShowHelp(const QString& topic) override { helpTopics.push_back(topic); }
 
   struct StatusPanes {
     QString text1, text2;
@@ -32,6 +33,7 @@ class RecordingConsoleShell final : public console::ConsoleShell {
   std::vector<int> views;
   std::vector<StatusPanes> statusPanes;
   int refreshes = 0;
+  std::vector<QString> helpTopics;
 };
 
 class RecordingLauncher final : public console::DialogLauncher {

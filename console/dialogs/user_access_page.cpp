@@ -1,0 +1,199 @@
+#include "console/dialogs/user_access_page.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "common/admin_data/db_result.h"
+#include "console/dialogs/access_levels.h"
+#include "console/dialogs/console_icons.h"
+#include "console/dialogs/level_box.h"
+
+namespace korvel::console {
+namespace {
+
+constexpr std::int32_t kShareWithUser = 1;
+constexpr std::int32_t kShareWithGroup = 2;
+
+bool SameShares(const common::UserShareMap& a, const common::UserShareMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, entry] : a) {
+    const auto other = b.find(key);
+    if (other == b.end() || other->second.AccessLevel != entry.AccessLevel) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CEditUserAccess::CEditUserAccess(ConsoleContext& context, DialogMessages& messages, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      messages_(messages),
+      images_{ConsoleIcon(ConsoleImage::User), ConsoleIcon(ConsoleImage::Group)} {
+  setObjectName(QStringLiteral("319"));
+  auto* layout = new QVBoxLayout(this);
+  auto* pick = new QGridLayout;
+  holders_ = new CMyComboBox(this);
+  holders_->setObjectName(QStringLiteral("1013"));
+  holders_->SetImageList(&images_);
+  level_ = MakeLevelBox(this, QStringLiteral("1019"));
+  add_ = new QPushButton(tr("A&dd"), this);
+  add_->setObjectName(QStringLiteral("1016"));
+  auto* holderLabel = new QLabel(tr("&User or Group:"), this);
+  holderLabel->setBuddy(holders_);
+  auto* levelLabel = new QLabel(tr("&Access Level:"), this);
+  levelLabel->setBuddy(level_);
+  pick->addWidget(holderLabel, 0, 0);
+  pick->addWidget(holders_, 1, 0);
+  pick->addWidget(levelLabel, 0, 1);
+  pick->addWidget(level_, 1, 1);
+  pick->addWidget(add_, 1, 2);
+  pick->setColumnStretch(0, 1);
+  layout->addLayout(pick);
+  list_ = MakeHolderList(this, QStringLiteral("1010"), {tr("User or Group"), tr("Access Level")}, {100, 150},
+                         QAbstractItemView::ExtendedSelection);
+  layout->addWidget(list_, 1);
+  remove_ = new QPushButton(tr("&Remove"), this);
+  remove_->setObjectName(QStringLiteral("1018"));
+  auto* removeRow = new QHBoxLayout;
+  removeRow->addStretch(1);
+  removeRow->addWidget(remove_);
+  layout->addLayout(removeRow);
+
+  connect(add_, &QPushButton::clicked, this, &CEditUserAccess::OnAdd);
+  connect(remove_, &QPushButton::clicked, this, &CEditUserAccess::OnRemove);
+  connect(list_, &QTreeWidget::itemSelectionChanged, this, &CEditUserAccess::OnSelectionChanged);
+  connect(level_, &QComboBox::activated, this, &CEditUserAccess::OnLevelChanged);
+  UpdateButtons();
+}
+
+bool CEditUserAccess::Load(std::int32_t userId) {
+  userId_ = userId;
+  auto& db = context_.state.Db();
+  common::UserShareMap shares;
+  common::IdNameMap users;
+  common::IdNameMap groups;
+  if (db.GetUserAccessFromUserID(userId, shares) == common::kDbFailure ||
+      db.GetUsers(users) == common::kDbFailure || db.GetGroups(groups) == common::kDbFailure) {
+    messages_.CannotConnect();
+    return false;
+  }
+  for (const auto& [key, share] : shares) {
+    const bool group = share.TargetType == kShareWithGroup;
+    if (!group && share.TargetType != kShareWithUser) continue;
+    std::string name;
+    const int found = group ? db.GetNameFromID(share.TargetID, "Groups", "GroupName", name)
+                            : db.GetNameFromID(share.TargetID, "Users", "UserName", name);
+    if (found == common::kDbFailure) {
+      messages_.CannotConnect();
+      return false;
+    }
+    if (found != common::kDbSuccess) continue;  // a share with someone gone: not shown, kept
+    QTreeWidgetItem* row = AddHolderRow(
+        *list_, images_, {share.TargetID, group ? kGroupImage : kUserImage, QString::fromStdString(name)}, false);
+    SetRowLevel(*row, share.AccessLevel);
+    loaded_.emplace(key, share);
+  }
+  for (const auto& [id, name] : users) {
+    if (id == userId || loaded_.contains({id, kShareWithUser})) continue;
+    AddCandidate(*holders_, {id, kUserImage, QString::fromStdString(name)}, false);
+  }
+  for (const auto& [id, name] : groups) {
+    if (loaded_.contains({id, kShareWithGroup})) continue;
+    AddCandidate(*holders_, {id, kGroupImage, QString::fromStdString(name)}, false);
+  }
+  holders_->setCurrentIndex(holders_->count() > 0 ? 0 : -1);
+  UpdateButtons();
+  return true;
+}
+
+common::UserShareMap CEditUserAccess::CurrentShares() const {
+  common::UserShareMap shares;
+  for (const QTreeWidgetItem* row : Rows(*list_)) {
+    const Holder holder = RowHolder(*row);
+    const std::int32_t type = holder.image == kGroupImage ? kShareWithGroup : kShareWithUser;
+    shares.try_emplace({holder.id, type}, common::UserShareEntry{holder.id, RowLevel(*row), type});
+  }
+  return shares;
+}
+
+bool CEditUserAccess::IsModified() const { return !SameShares(CurrentShares(), loaded_); }
+
+void CEditUserAccess::UpdateButtons() {
+  const bool candidates = holders_->count() > 0;
+  holders_->setEnabled(candidates);
+  add_->setEnabled(candidates);
+  remove_->setEnabled(!list_->selectedItems().isEmpty());
+}
+
+void CEditUserAccess::OnAdd() {
+  const Holder holder = CandidateAt(*holders_, holders_->currentIndex());
+  if (holder.image < 0) {
+    UpdateButtons();
+    return;
+  }
+  QTreeWidgetItem* row = AddHolderRow(*list_, images_, holder, holder.image == kUserImage);
+  SetRowLevel(*row, AccessChoiceLevel(level_->currentIndex()));
+  holders_->removeItem(holders_->currentIndex());
+  holders_->setCurrentIndex(holders_->count() > 0 ? 0 : -1);
+  if (list_->topLevelItemCount() == 1) list_->setCurrentItem(row);
+  UpdateButtons();
+  emit changed();
+}
+
+void CEditUserAccess::OnRemove() {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  if (selected.isEmpty()) return;
+  for (QTreeWidgetItem* row : selected) {
+    const Holder holder = RowHolder(*row);
+    AddCandidate(*holders_, holder, holder.image == kUserImage);
+    delete row;
+  }
+  holders_->setCurrentIndex(0);
+  UpdateButtons();
+  emit changed();
+}
+
+void CEditUserAccess::OnSelectionChanged() {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  if (!selected.isEmpty()) ShowRowLevel(*level_, *selected.back());
+  UpdateButtons();
+}
+
+void CEditUserAccess::OnLevelChanged(int index) {
+  const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  if (selected.isEmpty() || index < 0) return;
+  for (QTreeWidgetItem* row : selected) SetRowLevel(*row, AccessChoiceLevel(index));
+  emit changed();
+}
+
+bool CEditUserAccess::Save() {
+  auto& db = context_.state.Db();
+  const common::UserShareMap current = CurrentShares();
+  for (const auto& [key, share] : current) {
+    const auto loaded = loaded_.find(key);
+    if (loaded != loaded_.end() && loaded->second.AccessLevel == share.AccessLevel) continue;
+    const int result = loaded == loaded_.end() ? db.NewUserAccessFromUserID(share, userId_)
+                                               : db.UpdateUserAccessFromUserID(share, userId_);
+    if (result != common::kDbSuccess) {
+      messages_.DatabaseError();
+      return false;
+    }
+    loaded_.insert_or_assign(key, share);
+  }
+  for (auto loaded = loaded_.begin(); loaded != loaded_.end();) {
+    if (current.contains(loaded->first)) {
+      ++loaded;
+      continue;
+    }
+    if (db.DeleteUserAccessFromUserID(loaded->second, userId_) != common::kDbSuccess) {
+      messages_.DatabaseError();
+      return false;
+    }
+    loaded = loaded_.erase(loaded);
+  }
+  return true;
+}
+
+}  // namespace korvel::console

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "console/dialogs/console_texts.h"
@@ -49,6 +50,13 @@ void ConsoleDialog::AddButtonRow(QBoxLayout* layout, const QString& okName, cons
 
 void ConsoleDialog::OnOk() {
   if (Save()) accept();
+}
+
+QLabel* MakeRequiredMark(QWidget* parent, const QString& objectName) {
+  auto* mark = new QLabel(QStringLiteral("*"), parent);
+  mark->setObjectName(objectName);
+  mark->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+  return mark;
 }
 
 void RefuseNameCharacters(QLineEdit* field) { field->installEventFilter(new NameCharacterFilter(field)); }

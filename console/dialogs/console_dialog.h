@@ -17,9 +17,13 @@
 #include "console/dialogs/dialog_messages.h"
 
 class QBoxLayout;
+class QLabel;
 class QLineEdit;
 
 namespace korvel::console {
+
+// The red star beside a field that must be filled in.
+QLabel* MakeRequiredMark(QWidget* parent, const QString& objectName);
 
 // Drops &, < and > typed into a name field (a pasted one is still refused by the save).
 void RefuseNameCharacters(QLineEdit* field);

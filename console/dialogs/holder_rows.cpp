@@ -81,6 +81,27 @@ void AddCandidate(CMyComboBox& box, const Holder& holder, bool atTop) {
   box.InsertEntry(atTop ? 0 : -1, holder.name, {.image = holder.image, .id = holder.id});
 }
 
+QTreeWidgetItem* MoveChosenCandidate(CMyComboBox& box, QTreeWidget& list, const ImageList& images, int userImage,
+                                     std::optional<std::int32_t> level) {
+  const Holder holder = CandidateAt(box, box.currentIndex());
+  if (holder.image < 0) return nullptr;
+  QTreeWidgetItem* row = AddHolderRow(list, images, holder, userImage >= 0 && holder.image == userImage);
+  if (level) SetRowLevel(*row, *level);
+  box.removeItem(box.currentIndex());
+  box.setCurrentIndex(box.count() > 0 ? 0 : -1);
+  if (list.topLevelItemCount() == 1) list.setCurrentItem(row);
+  return row;
+}
+
+void ReturnRowsToCandidates(const QList<QTreeWidgetItem*>& rows, CMyComboBox& box, int userImage) {
+  for (QTreeWidgetItem* row : rows) {
+    const Holder holder = RowHolder(*row);
+    AddCandidate(box, holder, userImage >= 0 && holder.image == userImage);
+    delete row;
+  }
+  box.setCurrentIndex(box.count() > 0 ? 0 : -1);
+}
+
 Holder CandidateAt(const CMyComboBox& box, int index) {
   const auto data = box.GetEntryData(index);
   if (!data) return {0, -1, {}};

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/dialogs/access_levels.h"
@@ -39,6 +40,15 @@ std::int32_t RowLevel(const QTreeWidgetItem& row);
 std::vector<QTreeWidgetItem*> Rows(const QTreeWidget& list);
 // The first row of that id and one of the images; null none.
 QTreeWidgetItem* FindRow(const QTreeWidget& list, std::int32_t id, std::initializer_list<int> images);
+
+// Moves the chosen candidate of box into list, at the top when it has userImage (pass -1 to
+// put every row at the end), with level in a list with a level column; then chooses the box's
+// first entry, and a list of one row selects it. Null when no candidate is chosen.
+QTreeWidgetItem* MoveChosenCandidate(CMyComboBox& box, QTreeWidget& list, const ImageList& images, int userImage,
+                                     std::optional<std::int32_t> level = std::nullopt);
+// Puts the holders of rows back into box (those with userImage at the top, the others at the
+// end), deletes the rows and chooses the box's first entry.
+void ReturnRowsToCandidates(const QList<QTreeWidgetItem*>& rows, CMyComboBox& box, int userImage);
 
 // Puts a holder into a candidate box: at the top, or at the end.
 void AddCandidate(CMyComboBox& box, const Holder& holder, bool atTop);

@@ -1,7 +1,5 @@
 #include "console/dialogs/user_access_page.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "common/admin_data/db_result.h"
@@ -33,33 +31,14 @@ CEditUserAccess::CEditUserAccess(ConsoleContext& context, DialogMessages& messag
       images_{ConsoleIcon(ConsoleImage::User), ConsoleIcon(ConsoleImage::Group)} {
   setObjectName(QStringLiteral("319"));
   auto* layout = new QVBoxLayout(this);
-  auto* pick = new QGridLayout;
-  holders_ = new CMyComboBox(this);
-  holders_->setObjectName(QStringLiteral("1013"));
-  holders_->SetImageList(&images_);
-  level_ = MakeLevelBox(this, QStringLiteral("1019"));
-  add_ = new QPushButton(tr("A&dd"), this);
-  add_->setObjectName(QStringLiteral("1016"));
-  auto* holderLabel = new QLabel(tr("&User or Group:"), this);
-  holderLabel->setBuddy(holders_);
-  auto* levelLabel = new QLabel(tr("&Access Level:"), this);
-  levelLabel->setBuddy(level_);
-  pick->addWidget(holderLabel, 0, 0);
-  pick->addWidget(holders_, 1, 0);
-  pick->addWidget(levelLabel, 0, 1);
-  pick->addWidget(level_, 1, 1);
-  pick->addWidget(add_, 1, 2);
-  pick->setColumnStretch(0, 1);
-  layout->addLayout(pick);
-  list_ = MakeHolderList(this, QStringLiteral("1010"), {tr("User or Group"), tr("Access Level")}, {100, 150},
-                         QAbstractItemView::ExtendedSelection);
-  layout->addWidget(list_, 1);
-  remove_ = new QPushButton(tr("&Remove"), this);
-  remove_->setObjectName(QStringLiteral("1018"));
-  auto* removeRow = new QHBoxLayout;
-  removeRow->addStretch(1);
-  removeRow->addWidget(remove_);
-  layout->addLayout(removeRow);
+  const LevelPicker picker = MakeLevelPicker(
+      this, layout, images_,
+      {QStringLiteral("1019"), QStringLiteral("1016"), QStringLiteral("1010"), QStringLiteral("1018")});
+  holders_ = picker.holders;
+  level_ = picker.level;
+  add_ = picker.add;
+  list_ = picker.list;
+  remove_ = picker.remove;
 
   connect(add_, &QPushButton::clicked, this, &CEditUserAccess::OnAdd);
   connect(remove_, &QPushButton::clicked, this, &CEditUserAccess::OnRemove);
@@ -128,29 +107,16 @@ void CEditUserAccess::UpdateButtons() {
 }
 
 void CEditUserAccess::OnAdd() {
-  const Holder holder = CandidateAt(*holders_, holders_->currentIndex());
-  if (holder.image < 0) {
-    UpdateButtons();
-    return;
-  }
-  QTreeWidgetItem* row = AddHolderRow(*list_, images_, holder, holder.image == kUserImage);
-  SetRowLevel(*row, AccessChoiceLevel(level_->currentIndex()));
-  holders_->removeItem(holders_->currentIndex());
-  holders_->setCurrentIndex(holders_->count() > 0 ? 0 : -1);
-  if (list_->topLevelItemCount() == 1) list_->setCurrentItem(row);
+  QTreeWidgetItem* row =
+      MoveChosenCandidate(*holders_, *list_, images_, kUserImage, AccessChoiceLevel(level_->currentIndex()));
   UpdateButtons();
-  emit changed();
+  if (row != nullptr) emit changed();
 }
 
 void CEditUserAccess::OnRemove() {
   const QList<QTreeWidgetItem*> selected = list_->selectedItems();
   if (selected.isEmpty()) return;
-  for (QTreeWidgetItem* row : selected) {
-    const Holder holder = RowHolder(*row);
-    AddCandidate(*holders_, holder, holder.image == kUserImage);
-    delete row;
-  }
-  holders_->setCurrentIndex(0);
+  ReturnRowsToCandidates(selected, *holders_, kUserImage);
   UpdateButtons();
   emit changed();
 }

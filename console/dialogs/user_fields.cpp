@@ -6,6 +6,7 @@
 #include "common/names.h"
 #include "common/password.h"
 #include "common/sql_text.h"
+#include "console/dialogs/console_dialog.h"
 #include "console/dialogs/console_texts.h"
 
 namespace korvel::console {
@@ -25,10 +26,7 @@ QLineEdit* AddField(QWidget* page, QGridLayout* grid, int row, const QString& la
 }
 
 void AddStar(QWidget* page, QGridLayout* grid, int row, const QString& name) {
-  auto* star = new QLabel(QStringLiteral("*"), page);
-  star->setObjectName(name);
-  star->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-  grid->addWidget(star, row, 2);
+  grid->addWidget(MakeRequiredMark(page, name), row, 2);
 }
 
 std::string Utf8(const QLineEdit* edit) { return edit->text().toStdString(); }

@@ -2,6 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build the Makefile makes, as in CI; WERROR=OFF for a compiler
+# that warns about more than ours does.
+WERROR ?= ON
 
 .PHONY: deps build run test test-sanitize bench clean
 
@@ -9,7 +12,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DKORVEL_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -27,7 +30,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTION
 # those cases run in the plain suite only.
 SANITIZE_SKIP = Pam(Login)?Test\.
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVEL_GUI=OFF -DKORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVEL_GUI=OFF -DKORVEL_SANITIZE=ON -DKORVEL_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@$(SANITIZE_ENV) scripts/run-tests $(SANITIZE_DIR) -E '$(SANITIZE_SKIP)'
 

@@ -33,6 +33,17 @@ CProgressStep::~CProgressStep() {
   }
 }
 
+void CProgressBar::Reset(int range) {
+  range_ = range;
+  position_ = 0;
+  if (port_ != nullptr) port_->SetProgressRange(range);
+}
+
+void CProgressBar::SetPosition(int position) {
+  position_ = position;
+  if (port_ != nullptr) port_->SetProgressPosition(position);
+}
+
 int RunProgressStep(const std::function<int()>& operation, const std::string& text, MyLogSink* sink) {
   CProgressStep step(text, sink);
   const int result = operation();

@@ -63,6 +63,28 @@ class CProgressStep {
   bool succeeded_ = false;
 };
 
+// The run's progress bar: keeps the position it last set (the folder synchronisation reads it
+// back) and the share of the bar one folder may use (the step value, only stored), and puts
+// range and position on the port. A null port only keeps the numbers. Used by one run at a
+// time, on its thread.
+class CProgressBar {
+ public:
+  explicit CProgressBar(AddinUiPort* port) : port_(port) {}
+  // Position 0 of a bar from 0 to range.
+  void Reset(int range);
+  void SetPosition(int position);
+  int GetPosition() const { return position_; }
+  int range() const { return range_; }
+  void SetStepValue(int value) { stepValue_ = value; }
+  int GetStepValue() const { return stepValue_; }
+
+ private:
+  AddinUiPort* port_;
+  int range_ = 0;
+  int position_ = 0;
+  int stepValue_ = 0;
+};
+
 // Runs the operation as one step: succeeded when it returns 0, failed otherwise. Returns the
 // operation's result.
 int RunProgressStep(const std::function<int()>& operation, const std::string& text, MyLogSink* sink);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "addin/deal_message.h"
@@ -31,6 +32,9 @@ namespace korvel::addin {
 
 // Lines of one list reply at most: a million items, or 125,000 folder records.
 inline constexpr std::size_t kDefaultMaxListLines = 1000000;
+// Bytes of one list reply at most (lines and their ends): a million item lines of some 40
+// bytes, with room to spare, whatever the line count.
+inline constexpr std::size_t kDefaultMaxListBytes = 64 * 1024 * 1024;
 
 struct ServerConnectionOptions {
   // Connect with TLS (the caller picks the secure port then). The server is verified against
@@ -46,6 +50,8 @@ struct ServerConnectionOptions {
   // Most lines read for one list reply (GetListUsers, GetListFolders, GetListItems and the
   // results of CommitFolders), its end line included; a longer list is a protocol error.
   std::size_t maxListLines = kDefaultMaxListLines;
+  // Most bytes read for one list reply, each line counted with its CR LF.
+  std::size_t maxListBytes = kDefaultMaxListBytes;
   // Replace a server address of "localhost" or "127.0.0.1" by this machine's own address.
   bool replaceLoopbackAddress = true;
 };
@@ -57,6 +63,12 @@ class CServerConnection {
   CServerConnection(const CServerConnection&) = delete;
   CServerConnection& operator=(const CServerConnection&) = delete;
 
+  // Whether the next Connect uses TLS, and how it verifies the server (the secure-connection
+  // switch of the settings may change between connects).
+  void SetSecurity(bool useTls, platform::net::TlsClientSettings tls) {
+    options_.useTls = useTls;
+    options_.tls = std::move(tls);
+  }
   // Connects and checks the version reply: 1 connected, 0 not (GetLastErrorText tells why).
   // A call while connected closes the connection and gives 0.
   int Connect(const std::string& serverAddress, int port, std::chrono::milliseconds timeout);

@@ -5,6 +5,7 @@
 #include "common/ui/message_boxes.h"
 #include "console/dialogs/console_shell.h"
 #include "console/dialogs/console_state.h"
+#include "console/dialogs/desktop_opener.h"
 #include "console/dialogs/dialog_launcher.h"
 #include "console/dialogs/server_control.h"
 
@@ -16,6 +17,7 @@ struct ConsoleContext {
   DialogLauncher& launcher;
   common::ui::MessageBoxes& messages;
   ServerControl& server;
+  DesktopOpener& desktop;  // addresses, folders, programs and help topics
 };
 
 // The caption of the console's message boxes.

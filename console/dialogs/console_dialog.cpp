@@ -45,8 +45,10 @@ void ConsoleDialog::AddButtonRow(QBoxLayout* layout, const QString& okName, cons
   layout->addLayout(row);
   connect(ok_, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [this] { context_.shell.ShowHelp(HelpTopic()); });
+  connect(help, &QPushButton::clicked, this, &ConsoleDialog::OpenHelp);
 }
+
+void ConsoleDialog::OpenHelp() { OpenHelpTopic(context_.desktop, QStringLiteral("\\Korvel.CHM::/") + HelpTopic()); }
 
 void ConsoleDialog::OnOk() {
   if (Save()) accept();
@@ -85,7 +87,7 @@ void ConsoleDialog::closeEvent(QCloseEvent* event) {
 
 void ConsoleDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    context_.shell.ShowHelp(HelpTopic());
+    OpenHelp();
     return;
   }
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

@@ -32,6 +32,12 @@ class ConsoleDialog : public QDialog {
  public:
   ConsoleContext& context() const { return context_; }
 
+  // The page of the console's help for what the dialog shows now, below the help file
+  // ("administrator/Groups/adding_group.html").
+  virtual QString HelpTopic() const = 0;
+  // Opens it (Help, F1); nothing opens when the page is missing.
+  void OpenHelp();
+
  protected:
   ConsoleDialog(ConsoleContext& context, QWidget* parent);
 
@@ -39,8 +45,6 @@ class ConsoleDialog : public QDialog {
   virtual bool IsModified() const = 0;
   // Validates and writes; true when the dialog may close.
   virtual bool Save() = 0;
-  // The help topic for what the dialog shows now.
-  virtual QString HelpTopic() const = 0;
   // Whether Escape, with the focus where it is now, asks the close question (else it closes at
   // once).
   virtual bool EscapeAsks() const { return false; }

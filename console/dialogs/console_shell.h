@@ -25,10 +25,6 @@ class ConsoleShell {
   // and "Port: <port>"; port == 0: text1 goes into the main pane.
   virtual void UpdateStatusPanes(const QString& text1, const QString& text2, int port) = 0;
 
-  // Opens a topic of the console's help (a path below the help folder, such as
-  // "administrator/Groups/adding_group.html") in the help viewer, without waiting for it.
-  virtual void ShowHelp(const QString& topic) = 0;
-
   // Closes and reopens the database connection from the settings file and rebuilds the tree;
   // a failed reconnect is shown to the person and leaves the console usable.
   virtual void Refresh() = 0;

@@ -22,9 +22,10 @@ namespace korvel::console {
 struct ConsoleState {
   ConsoleState() : DbConnection(std::make_unique<common::CDBConnect>()) {}
 
-  // The console's one database connection, never null. A refresh and the compaction close it
-  // and connect it again; between the two it is closed (IsConnected false) and every data call
-  // fails with kDbFailure.
+  // The console's database connection, never null. The compaction closes it and connects it
+  // again (between the two every data call fails with kDbFailure); a refresh connects a new
+  // object first and puts it in place only when that worked. Reach it through Db() at each use
+  // and keep no reference across a modal run.
   common::CDBConnect& Db() { return *DbConnection; }
   std::unique_ptr<common::CDBConnect> DbConnection;
 

@@ -20,11 +20,11 @@ class CSelectUser final : public ConsoleDialog {
 
   // Reads the exception list and the users; false (after a message) when they cannot be read.
   bool Load();
+  QString HelpTopic() const override { return QStringLiteral("administrator/Settings/security.html"); }
 
  protected:
   bool IsModified() const override;
   bool Save() override;
-  QString HelpTopic() const override { return QStringLiteral("administrator/Settings/security.html"); }
   bool EscapeAsks() const override { return true; }
 
  private:

@@ -45,11 +45,11 @@ class CNewPublicFolder final : public ConsoleDialog {
   // Reads the folder, its rights, the users and groups and the possible parents; false (after
   // a message) when the dialog cannot open.
   bool Load();
+  QString HelpTopic() const override;
 
  protected:
   bool IsModified() const override;
   bool Save() override;
-  QString HelpTopic() const override;
 
  private:
   bool IsNewFolder() const { return folderId_ <= 0; }

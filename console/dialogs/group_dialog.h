@@ -26,11 +26,11 @@ class CNewGroup final : public ConsoleDialog {
 
   // Reads the group and the users; false (after a message) when the dialog cannot open.
   bool Load();
+  QString HelpTopic() const override;
 
  protected:
   bool IsModified() const override;
   bool Save() override;
-  QString HelpTopic() const override;
 
  private:
   bool IsNewGroup() const { return groupId_ <= 0; }

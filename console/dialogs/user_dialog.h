@@ -26,6 +26,7 @@ class CEditUser final : public ConsoleDialog {
 
   // Fills the pages from the database; false (after a message) when the dialog cannot open.
   bool Load();
+  QString HelpTopic() const override;
 
   bool IsNewUser() const { return userId_ <= 0; }
   CTabSheet* sheet() const { return sheet_; }
@@ -33,7 +34,6 @@ class CEditUser final : public ConsoleDialog {
  protected:
   bool IsModified() const override;
   bool Save() override;
-  QString HelpTopic() const override;
   bool EscapeAsks() const override;
   int ResultAfterSave() const override { return IsNewUser() ? Rejected : Accepted; }
   void OnOk() override;

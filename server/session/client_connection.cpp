@@ -7,6 +7,7 @@
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
 #include "common/protocol/status_code.h"
+#include "platform/base/little_endian.h"
 #include "server/session/log_text.h"
 
 namespace korvel::server {
@@ -63,7 +64,7 @@ int CClientConnection::EndSession(SessionEnd reason) {
 
 int CClientConnection::SendCode(std::int32_t value) {
   std::uint8_t bytes[4];
-  common::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
+  platform::base::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
   if (!stream_->writeAll(bytes, sizeof bytes) && CheckConnectionLost()) return -1;
   return 0;
 }
@@ -148,63 +149,51 @@ int CClientConnection::ReceiveUpload(bool isNew) {
 
 int CClientConnection::Execute(std::int32_t operationCode) {
   operationCode_ = operationCode;
-  switch (operationCode) {
-    case kOpLogin:
-      loggedInUserId_ = session_.UserID();  // the user was recorded with the login itself
-      [[fallthrough]];
-    case kOpReplyOnly:
-    case kOpFailed:
-    case kOpNoPermission:
-    case kOpNotLoggedIn:
-    case kOpWrongPassword:
-    case kOpGetServerGUID:
-    case kOpGetServerTime:
-    case kOpGetServerOptions:
-    case kOpGetClientOptions:
-    case kOpGetListUsers:
-    case kOpGetListFolders:
-    case kOpGetFolderAccess:
-    case kOpSetFolderAccess:
-    case kOpSetCurrentFolder:
-    case kOpDeleteFolder:
-    case kOpVersion:
-    case kOpGetListItems:
-    case kOpDeleteItem:
+  if (operationCode == kOpLogin) loggedInUserId_ = session_.UserID();  // recorded with the login itself
+  const CommandRule* command = CCommandSession::CommandOfCode(operationCode);
+  if (command == nullptr) {
+    // A status code sends its reply line; a GetItem that failed sends FF FF FF FF in place of
+    // the frame; any other code sends nothing.
+    if (operationCode >= kOpReplyOnly && operationCode <= kOpWrongPassword) {
       if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
-      break;
-    case kOpNewFolder:
-    case kOpCommitFolders: {
-      if (ReadBody(operationCode == kOpCommitFolders) != 0) return -1;
-      const std::string reply = operationCode == kOpCommitFolders ? session_.GetCommitReply() : session_.GetReply();
-      if (!Send(reply) && CheckConnectionLost()) return -1;
-      break;
-    }
-    case kOpGetItemFound: {
-      bool written = false;
-      try {
-        session_.PrepareItemFrame();
-        common::CFramePacket& frame = session_.Frame();
-        const std::vector<std::uint8_t> head = frame.SerializeHead();
-        written = stream_->writeAll(head.data(), head.size()) &&
-                  stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
-      } catch (const std::bad_alloc&) {
-        SendCode(common::kStatusOperationFailed);
-        session_.Frame().Reset();
-        Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
-        return EndSession(SessionEnd::kProtocolError);
-      }
-      session_.Frame().Reset();
-      if (!written && CheckConnectionLost()) return -1;
-      break;
-    }
-    case kOpGetItemFailed:
+    } else if (operationCode == kOpGetItemFailed) {
       if (SendCode(-1) != 0) return -1;
-      break;
-    case kOpUpdateItem:
-    case kOpNewItem:
-      return ReceiveUpload(operationCode == kOpNewItem);
-    default:
-      break;
+    }
+  } else {
+    switch (command->reply) {
+      case ReplyForm::kLine:
+      case ReplyForm::kList:
+        if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
+        break;
+      case ReplyForm::kBody:
+      case ReplyForm::kCommitBody: {
+        const bool commit = command->reply == ReplyForm::kCommitBody;
+        if (ReadBody(commit) != 0) return -1;
+        const std::string reply = commit ? session_.GetCommitReply() : session_.GetReply();
+        if (!Send(reply) && CheckConnectionLost()) return -1;
+        break;
+      }
+      case ReplyForm::kItemFrame: {
+        bool written = false;
+        try {
+          session_.PrepareItemFrame();
+          common::CFramePacket& frame = session_.Frame();
+          const std::vector<std::uint8_t> head = frame.SerializeHead();
+          written = stream_->writeAll(head.data(), head.size()) &&
+                    stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
+        } catch (const std::bad_alloc&) {
+          SendCode(common::kStatusOperationFailed);
+          session_.Frame().Reset();
+          Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
+          return EndSession(SessionEnd::kProtocolError);
+        }
+        session_.Frame().Reset();
+        if (!written && CheckConnectionLost()) return -1;
+        break;
+      }
+      case ReplyForm::kUpload:
+        return ReceiveUpload(operationCode == kOpNewItem);
+    }
   }
   WriteLogLine();
   if (session_.LoginLockedOut()) {
@@ -214,7 +203,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
   return 0;
 }
 
-int CClientConnection::HandleLine(const std::string& line) { return Execute(session_.Dispatch(line)); }
+int CClientConnection::HandleLine(const std::string& line) {
+  data_->RecoverConnection();
+  return Execute(session_.Dispatch(line));
+}
 
 SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };

@@ -22,29 +22,12 @@ std::string NumberArgument(std::int64_t value) { return " " + std::to_string(val
 
 bool BeginsWithBodyEnd(std::string_view line) { return line.substr(0, protocol::kBodyEnd.size()) == protocol::kBodyEnd; }
 
-std::string_view WordOfCode(std::int32_t code) {
-  switch (code) {
-    case kOpGetServerGUID: return protocol::kGetServerGUID;
-    case kOpGetServerTime: return protocol::kGetServerTime;
-    case kOpLogin: return protocol::kLogin;
-    case kOpGetServerOptions: return protocol::kGetServerOptions;
-    case kOpGetClientOptions: return protocol::kGetClientOptions;
-    case kOpGetListUsers: return protocol::kGetListUsers;
-    case kOpGetListFolders: return protocol::kGetListFolders;
-    case kOpNewFolder: return protocol::kNewFolder;
-    case kOpGetFolderAccess: return protocol::kGetFolderAccess;
-    case kOpSetFolderAccess: return protocol::kSetFolderAccess;
-    case kOpSetCurrentFolder: return protocol::kSetCurrentFolder;
-    case kOpDeleteFolder: return protocol::kDeleteFolder;
-    case kOpVersion: return protocol::kVersion;
-    case kOpCommitFolders: return protocol::kCommitFolders;
-    case kOpGetListItems: return protocol::kGetListItems;
-    case kOpGetItemFound: return protocol::kGetItem;
-    case kOpUpdateItem: return protocol::kUpdateItem;
-    case kOpNewItem: return protocol::kNewItem;
-    case kOpDeleteItem: return protocol::kDeleteItem;
-    default: return {};
-  }
+// Runs a data call as the command's lock rule says: a write holds ServerLock for the call.
+template <typename Call>
+int UnderLockRule(const CommandRule& command, Call&& call) {
+  if (command.lock != LockRule::kWrite) return call();
+  ServerLockGuard guard(ServerLock());
+  return call();
 }
 
 }  // namespace
@@ -86,181 +69,57 @@ std::int32_t CCommandSession::ListStatusReply(std::int32_t status) {
 std::int32_t CCommandSession::Dispatch(std::string_view line) {
   logArgument_.clear();
   status_ = common::kStatusSuccess;
-  const std::string_view word = protocol::CommandWord(line);
-  operationCode_ = [&]() -> std::int32_t {
-    if (word == protocol::kDeleteItem) {
-      const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
-      logArgument_ = NumberArgument(itemId);
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.DeleteItem(userId_, itemId);
-      }
-      if (status != 0) return FailureTail(status);
-      reply_ = std::string(protocol::kOkDone) + "\n";
-      return kOpDeleteItem;
-    }
-    if (word == protocol::kNewItem) {
-      // No go-ahead before a login: the frame would have nowhere to go.
-      if (!LoggedIn()) return FailureTail(common::kStatusNotLoggedIn);
-      reply_ = std::string(protocol::kOkGoAhead);
-      return kOpNewItem;
-    }
-    if (word == protocol::kGetItem) {
-      const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
-      logArgument_ = NumberArgument(itemId);
-      frame_.Reset();
-      const int status = data_.GetItem(userId_, itemId, frame_);
-      if (status != 0) {
-        status_ = status;
-        data_.LogLastError();
-        return kOpGetItemFailed;
-      }
-      return kOpGetItemFound;
-    }
-    if (word == protocol::kUpdateItem) {
-      itemId_ = GetTokenNumber(line, 1, kBlank);
-      logArgument_ = NumberArgument(itemId_);
-      if (!LoggedIn()) return FailureTail(common::kStatusNotLoggedIn);
-      reply_ = std::string(protocol::kOkGoAhead);
-      return kOpUpdateItem;
-    }
-    if (word == protocol::kGetListItems) {
-      std::vector<ItemListRow> list;
-      const int status = data_.GetListItems(userId_, currentFolder_, list);
-      if (status != 0) return FailureTail(status);
-      if (list.empty()) return ListStatusReply(status);
-      reply_ = std::string(protocol::kOkList) + "\n";
-      for (const ItemListRow& row : list) reply_ += protocol::FormatIdStampLine(row.ID, row.LastItemUpdate);
-      reply_ += std::string(protocol::kOkListEnd) + "\n";
-      return kOpGetListItems;
-    }
-    if (word == protocol::kGetFolderAccess) {
-      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
-      const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
-      logArgument_ = NumberArgument(folderId);
-      std::int32_t level = -1;
-      const int status = data_.ResolveFolderAccess(userId_, folderId, userId, level);
-      if (status != 0) return FailureTail(status);
-      reply_ = protocol::FormatOkReply({level});
-      return kOpGetFolderAccess;
-    }
-    if (word == protocol::kSetFolderAccess) {
-      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
-      const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
-      const std::int32_t level = GetTokenNumber(line, 3, kBlank);
-      logArgument_ = NumberArgument(folderId);
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.SetFolderAccessFromClient(userId_, folderId, userId, level);
-      }
-      if (status != 0) return FailureTail(status);
-      reply_ = std::string(protocol::kOkDone);
-      return kOpSetFolderAccess;
-    }
-    if (word == protocol::kDeleteFolder) {
-      const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
-      logArgument_ = NumberArgument(folderId);
-      int status;
-      {
-        ServerLockGuard guard(ServerLock());
-        status = data_.DeleteFolder(userId_, folderId);
-      }
-      if (status != 0) return FailureTail(status);
-      reply_ = std::string(protocol::kOkDone);
-      return kOpDeleteFolder;
-    }
-    if (word == protocol::kGetListFolders) {
-      ServerFolderMap list;
-      const int status = data_.GetListFolders(userId_, list);
-      if (status == common::kStatusOperationFailed) return FailureTail(status);
-      if (list.empty()) return ListStatusReply(status);
-      status_ = status;
-      reply_ = std::string(protocol::kOkList) + "\n";
-      for (const auto& [id, row] : list) {
-        reply_ += protocol::FormatFolderRecord(row.ID, row.Parent, row.UserID, row.LastItemUpdate, row.FolderType,
-                                               row.AccessLevel, row.FolderName);
-      }
-      reply_ += protocol::kOkListEnd;
-      return kOpGetListFolders;
-    }
-    if (word == protocol::kSetCurrentFolder) {
-      currentFolder_ = GetTokenNumber(line, 1, kBlank);
-      logArgument_ = NumberArgument(currentFolder_);
-      reply_ = std::string(protocol::kOkDone);
-      return kOpSetCurrentFolder;
-    }
-    if (word == protocol::kNewFolder) {
-      folderFields_.clear();
-      folderRequest_ = FolderRequest{};
-      bodyLines_ = 0;
-      return kOpNewFolder;
-    }
-    if (word == protocol::kCommitFolders) {
-      commitResult_.clear();
-      commitEntry_ = CommitFolderEntry{};
-      bodyLines_ = 0;
-      return kOpCommitFolders;
-    }
-    if (word == protocol::kLogin) return DoLogin(line);
-    if (word == protocol::kGetListUsers) {
-      std::vector<UserListRow> list;
-      const int status = data_.GetListUsers(list);
-      if (status != 0) return FailureTail(status);
-      if (list.empty()) return ListStatusReply(status);
-      reply_ = std::string(protocol::kOkList) + "\n";
-      for (const UserListRow& row : list) reply_ += protocol::FormatUserLine(row.ID, row.UserName, row.FullName);
-      reply_ += std::string(protocol::kOkListEnd) + "\n";
-      return kOpGetListUsers;
-    }
-    if (word == protocol::kGetServerGUID) {
-      std::string guid;
-      const int status = data_.GetServerGUID(guid);
-      if (status != 0) return FailureTail(status);
-      reply_ = protocol::FormatOkReply(guid);
-      return kOpGetServerGUID;
-    }
-    if (word == protocol::kGetServerTime) {
-      // "0" or no number: the current time; any other number: that many milliseconds later.
-      const std::int32_t offset = GetTokenNumber(line, 1, kBlank);
-      reply_ = protocol::FormatOkReply(common::MakeTimeStamp(offset));
-      return kOpGetServerTime;
-    }
-    if (word == protocol::kGetServerOptions) {
-      std::array<std::int32_t, 3> values{0, 0, 0};
-      const int status = data_.GetServerOptions(userId_, values);
-      if (status != 0) return FailureTail(status);
-      reply_ = protocol::FormatOkReply({values[1], values[2], values[0]});
-      return kOpGetServerOptions;
-    }
-    if (word == protocol::kGetClientOptions) {
-      std::array<std::int32_t, 2> values{0, 0};
-      const int status = data_.GetClientOptions(userId_, values);
-      if (status != 0) return FailureTail(status);
-      reply_ = protocol::FormatOkReply({values[0], values[1]});
-      return kOpGetClientOptions;
-    }
-    if (word == protocol::kVersion) {
-      reply_ = protocol::FormatVersionReply(environment_.schemaVersion, environment_.serverVersion);
-      return kOpVersion;
-    }
+  if (const CommandRule* command = FindCommand(protocol::CommandWord(line))) {
+    operationCode_ = Run(*command, line);
+  } else {
     reply_ = std::string(protocol::kNoNothing);
-    return kOpReplyOnly;
-  }();
+    operationCode_ = kOpReplyOnly;
+  }
   return operationCode_;
 }
 
-std::int32_t CCommandSession::DoLogin(std::string_view line) {
+std::int32_t CCommandSession::Run(const CommandRule& command, std::string_view line) {
+  switch (command.log) {
+    case LogArgument::kNumber: logArgument_ = NumberArgument(GetTokenNumber(line, 1, kBlank)); break;
+    case LogArgument::kUserName: logArgument_ = " " + GetToken(line, 1, kField) + " "; break;
+    case LogArgument::kNothing:
+    case LogArgument::kNewId: break;  // set when the body or the upload is applied
+  }
+  switch (command.login) {
+    case LoginRule::kRequired:
+      // No go-ahead before a login: the frame would have nowhere to go.
+      if (!LoggedIn()) return FailureTail(common::kStatusNotLoggedIn);
+      break;
+    case LoginRule::kNotLoggedIn:
+      // One login per connection: a second one is refused like a user who holds a connection.
+      if (LoggedIn()) return SetStatusReply(status_ = common::kStatusNotLoggedIn);
+      break;
+    case LoginRule::kAnyone:
+    case LoginRule::kDataRefuses: break;
+  }
+  return (this->*command.run)(command, line);
+}
+
+std::int32_t CCommandSession::RunVersion(const CommandRule& command, std::string_view) {
+  reply_ = protocol::FormatVersionReply(environment_.schemaVersion, environment_.serverVersion);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetServerGUID(const CommandRule& command, std::string_view) {
+  std::string guid;
+  const int status = UnderLockRule(command, [&] { return data_.GetServerGUID(guid); });
+  if (status != 0) return FailureTail(status);
+  reply_ = protocol::FormatOkReply(guid);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunLogin(const CommandRule& command, std::string_view line) {
   const std::string name = GetToken(line, 1, kField);
   const std::string password = GetToken(line, 2, kField);
-  logArgument_ = " " + name + " ";
-  // One login per connection: a second one is refused like a user who holds a connection.
-  if (LoggedIn()) return SetStatusReply(status_ = common::kStatusNotLoggedIn);
   std::int32_t userId = -1;
-  // Called without ServerLock: the data access takes it for its database steps and checks
-  // operating-system passwords outside it.
-  const int status = data_.Login(name, password, userId);
+  // The data access takes ServerLock for its database steps and checks operating-system
+  // passwords outside it.
+  const int status = UnderLockRule(command, [&] { return data_.Login(name, password, userId); });
   if (status != 0) return FailureTail(status);
   // One connection per user, checked and recorded in one step.
   if (environment_.users == nullptr || !environment_.users->ClaimUser(userId, connection_)) {
@@ -269,7 +128,149 @@ std::int32_t CCommandSession::DoLogin(std::string_view line) {
   userId_ = userId;
   userName_ = name;
   reply_ = protocol::FormatOkReply({userId, 0});
-  return kOpLogin;
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetServerTime(const CommandRule& command, std::string_view line) {
+  // "0" or no number: the current time; any other number: that many milliseconds later.
+  const std::int32_t offset = GetTokenNumber(line, 1, kBlank);
+  reply_ = protocol::FormatOkReply(common::MakeTimeStamp(offset));
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetClientOptions(const CommandRule& command, std::string_view) {
+  std::array<std::int32_t, 2> values{0, 0};
+  const int status = UnderLockRule(command, [&] { return data_.GetClientOptions(userId_, values); });
+  if (status != 0) return FailureTail(status);
+  reply_ = protocol::FormatOkReply({values[0], values[1]});
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetServerOptions(const CommandRule& command, std::string_view) {
+  std::array<std::int32_t, 3> values{0, 0, 0};
+  const int status = UnderLockRule(command, [&] { return data_.GetServerOptions(userId_, values); });
+  if (status != 0) return FailureTail(status);
+  reply_ = protocol::FormatOkReply({values[1], values[2], values[0]});
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetListUsers(const CommandRule& command, std::string_view) {
+  std::vector<UserListRow> list;
+  const int status = UnderLockRule(command, [&] { return data_.GetListUsers(list); });
+  if (status != 0) return FailureTail(status);
+  if (list.empty()) return ListStatusReply(status);
+  reply_ = std::string(protocol::kOkList) + "\n";
+  for (const UserListRow& row : list) reply_ += protocol::FormatUserLine(row.ID, row.UserName, row.FullName);
+  reply_ += std::string(protocol::kOkListEnd) + "\n";
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetListFolders(const CommandRule& command, std::string_view) {
+  ServerFolderMap list;
+  const int status = UnderLockRule(command, [&] { return data_.GetListFolders(userId_, list); });
+  // Only a database failure fails the list; with another status the folders found are sent.
+  if (status == common::kStatusOperationFailed) return FailureTail(status);
+  if (list.empty()) return ListStatusReply(status);
+  status_ = status;
+  reply_ = std::string(protocol::kOkList) + "\n";
+  for (const auto& [id, row] : list) {
+    reply_ += protocol::FormatFolderRecord(row.ID, row.Parent, row.UserID, row.LastItemUpdate, row.FolderType,
+                                           row.AccessLevel, row.FolderName);
+  }
+  reply_ += protocol::kOkListEnd;
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunSetCurrentFolder(const CommandRule& command, std::string_view line) {
+  currentFolder_ = GetTokenNumber(line, 1, kBlank);
+  reply_ = std::string(protocol::kOkDone);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetListItems(const CommandRule& command, std::string_view) {
+  std::vector<ItemListRow> list;
+  const int status = UnderLockRule(command, [&] { return data_.GetListItems(userId_, currentFolder_, list); });
+  if (status != 0) return FailureTail(status);
+  if (list.empty()) return ListStatusReply(status);
+  reply_ = std::string(protocol::kOkList) + "\n";
+  for (const ItemListRow& row : list) reply_ += protocol::FormatIdStampLine(row.ID, row.LastItemUpdate);
+  reply_ += std::string(protocol::kOkListEnd) + "\n";
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetItem(const CommandRule& command, std::string_view line) {
+  const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
+  frame_.Reset();
+  const int status = UnderLockRule(command, [&] { return data_.GetItem(userId_, itemId, frame_); });
+  if (status != 0) {
+    status_ = status;
+    data_.LogLastError();
+    return kOpGetItemFailed;
+  }
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunNewItem(const CommandRule& command, std::string_view) {
+  reply_ = std::string(protocol::kOkGoAhead);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunUpdateItem(const CommandRule& command, std::string_view line) {
+  itemId_ = GetTokenNumber(line, 1, kBlank);
+  reply_ = std::string(protocol::kOkGoAhead);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunDeleteItem(const CommandRule& command, std::string_view line) {
+  const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
+  const int status = UnderLockRule(command, [&] { return data_.DeleteItem(userId_, itemId); });
+  if (status != 0) return FailureTail(status);
+  reply_ = std::string(protocol::kOkDone) + "\n";
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunNewFolder(const CommandRule& command, std::string_view) {
+  folderFields_.clear();
+  folderRequest_ = FolderRequest{};
+  bodyLines_ = 0;
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunDeleteFolder(const CommandRule& command, std::string_view line) {
+  const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+  const int status = UnderLockRule(command, [&] { return data_.DeleteFolder(userId_, folderId); });
+  if (status != 0) return FailureTail(status);
+  reply_ = std::string(protocol::kOkDone);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunGetFolderAccess(const CommandRule& command, std::string_view line) {
+  const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+  const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
+  std::int32_t level = -1;
+  const int status =
+      UnderLockRule(command, [&] { return data_.ResolveFolderAccess(userId_, folderId, userId, level); });
+  if (status != 0) return FailureTail(status);
+  reply_ = protocol::FormatOkReply({level});
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunSetFolderAccess(const CommandRule& command, std::string_view line) {
+  const std::int32_t folderId = GetTokenNumber(line, 1, kBlank);
+  const std::int32_t userId = GetTokenNumber(line, 2, kBlank);
+  const std::int32_t level = GetTokenNumber(line, 3, kBlank);
+  const int status =
+      UnderLockRule(command, [&] { return data_.SetFolderAccessFromClient(userId_, folderId, userId, level); });
+  if (status != 0) return FailureTail(status);
+  reply_ = std::string(protocol::kOkDone);
+  return command.code;
+}
+
+std::int32_t CCommandSession::RunCommitFolders(const CommandRule& command, std::string_view) {
+  commitResult_.clear();
+  commitEntry_ = CommitFolderEntry{};
+  bodyLines_ = 0;
+  return command.code;
 }
 
 std::string CCommandSession::GetCommitReply() {
@@ -309,11 +310,8 @@ int CCommandSession::NewFolderLine(std::string_view line) {
   folderRequest_.Description = text(protocol::kFieldDescription);
   folderRequest_.SystemFolder = number(protocol::kFieldSystemFolder);
   folderFields_.clear();
-  int status;
-  {
-    ServerLockGuard guard(ServerLock());
-    status = data_.NewFolder(userId_, folderRequest_);
-  }
+  const int status =
+      UnderLockRule(*CommandOfCode(kOpNewFolder), [&] { return data_.NewFolder(userId_, folderRequest_); });
   status_ = status;
   if (status == common::kStatusSuccess) {
     logArgument_ = NumberArgument(folderRequest_.ID);
@@ -339,11 +337,8 @@ int CCommandSession::CommitFolderLine(std::string_view line) {
   commitEntry_.FolderID = GetTokenNumber(line, 0, kField);
   commitEntry_.ParentID = GetTokenNumber(line, 1, kField);
   commitEntry_.Name = GetToken(line, 2, kField);
-  int status;
-  {
-    ServerLockGuard guard(ServerLock());
-    status = data_.CommitFolders(userId_, commitEntry_);
-  }
+  const int status =
+      UnderLockRule(*CommandOfCode(kOpCommitFolders), [&] { return data_.CommitFolders(userId_, commitEntry_); });
   if (status == common::kStatusOperationFailed) data_.LogLastError();
   if (status == common::kStatusSuccess && !commitEntry_.TimeStamp.empty() && commitEntry_.FolderID > 0) {
     commitResult_ += protocol::FormatIdStampLine(commitEntry_.FolderID, commitEntry_.TimeStamp);
@@ -369,8 +364,9 @@ std::uint32_t CCommandSession::PrepareItemFrame() {
 int CCommandSession::ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind) {
   std::int32_t id = itemId;
   std::string stamp;
-  // Without ServerLock: the data access writes an item file before it takes the lock.
-  const int status = data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind);
+  // The data access writes an item file before it takes ServerLock.
+  const int status = UnderLockRule(*CommandOfCode(kind == kUploadNew ? kOpNewItem : kOpUpdateItem),
+                                   [&] { return data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind); });
   if (status != common::kStatusSuccess) data_.LogLastError();
   status_ = status;
   if (status == common::kStatusSuccess) {
@@ -383,9 +379,9 @@ int CCommandSession::ApplyUpload(std::int32_t itemId, std::size_t length, const 
 }
 
 std::string CCommandSession::GetCommandName(std::int32_t operationCode) const {
-  const std::string_view word = WordOfCode(operationCode);
-  if (word.empty()) return "Nothing ";
-  return std::string(word) + " ";
+  const CommandRule* command = CommandOfCode(operationCode);
+  if (command == nullptr) return "Nothing ";
+  return std::string(command->word) + " ";
 }
 
 std::string CCommandSession::GetErrorText(std::int32_t status) const {

@@ -1,8 +1,9 @@
 #pragma once
-// The command session of one client connection: Dispatch takes one received line, runs the
-// data operation behind its command word (writes under ServerLock, reads without it; see
-// session_data_ops.h), prepares the reply and returns an operation code that
-// CClientConnection::Execute carries out on the socket.
+// The command session of one client connection: Dispatch takes one received line, finds its
+// command word in the command table (command_table.h), runs the data operation behind it as
+// the table's rules say (writes under ServerLock, reads without it; see session_data_ops.h),
+// prepares the reply and returns an operation code that CClientConnection::Execute carries out
+// on the socket.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "common/protocol/frame_packet.h"
+#include "server/session/command_table.h"
 #include "server/session/session_data_ops.h"
 #include "server/session/session_environment.h"
 #include "server/session/session_records.h"
@@ -50,6 +52,11 @@ class CCommandSession {
   CCommandSession(ISessionDataOps& data, SessionEnvironment& environment, ConnectionNumber connection);
   CCommandSession(const CCommandSession&) = delete;
   CCommandSession& operator=(const CCommandSession&) = delete;
+
+  // The row of a command word, or of the operation code a command returns on success; null
+  // for none (a word of no command; the status codes and kOpGetItemFailed).
+  static const CommandRule* FindCommand(std::string_view word);
+  static const CommandRule* CommandOfCode(std::int32_t operationCode);
 
   // One line without its line end -> operation code.
   std::int32_t Dispatch(std::string_view line);
@@ -93,9 +100,33 @@ class CCommandSession {
   void SetSocketErrorText(std::string text) { socketErrorText_ = std::move(text); }
 
  private:
+  // The rows of the command table (command_table.cpp).
+  static const CommandRule kCommands[];
+
+  std::int32_t Run(const CommandRule& command, std::string_view line);
   std::int32_t FailureTail(std::int32_t status);
   std::int32_t ListStatusReply(std::int32_t status);
-  std::int32_t DoLogin(std::string_view line);
+
+  // The handlers of the command table, one per command word.
+  std::int32_t RunVersion(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetServerGUID(const CommandRule& command, std::string_view line);
+  std::int32_t RunLogin(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetServerTime(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetClientOptions(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetServerOptions(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetListUsers(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetListFolders(const CommandRule& command, std::string_view line);
+  std::int32_t RunSetCurrentFolder(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetListItems(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetItem(const CommandRule& command, std::string_view line);
+  std::int32_t RunNewItem(const CommandRule& command, std::string_view line);
+  std::int32_t RunUpdateItem(const CommandRule& command, std::string_view line);
+  std::int32_t RunDeleteItem(const CommandRule& command, std::string_view line);
+  std::int32_t RunNewFolder(const CommandRule& command, std::string_view line);
+  std::int32_t RunDeleteFolder(const CommandRule& command, std::string_view line);
+  std::int32_t RunGetFolderAccess(const CommandRule& command, std::string_view line);
+  std::int32_t RunSetFolderAccess(const CommandRule& command, std::string_view line);
+  std::int32_t RunCommitFolders(const CommandRule& command, std::string_view line);
 
   ISessionDataOps& data_;
   SessionEnvironment& environment_;

@@ -61,6 +61,25 @@ TEST(ProgressStep, MessageBoxSinkShowsOneErrorBoxForAFailedStepOnly) {
   EXPECT_EQ(boxes[0].icon, UiIcon::Error);
 }
 
+TEST(ProgressBar, KeepsWhatItSetAndPutsItOnThePort) {
+  RecordingUiPort port;
+  CProgressBar bar(&port);
+  bar.Reset(10000);
+  bar.SetPosition(2000);
+  bar.SetStepValue(857);
+  EXPECT_EQ(bar.GetPosition(), 2000);
+  EXPECT_EQ(bar.GetStepValue(), 857);
+  const auto range = port.calls(UiCall::Kind::ProgressRange);
+  const auto position = port.calls(UiCall::Kind::ProgressPosition);
+  ASSERT_EQ(range.size(), 1u);
+  EXPECT_EQ(range[0].value, 10000);
+  ASSERT_EQ(position.size(), 1u);
+  EXPECT_EQ(position[0].value, 2000);
+  CProgressBar headless(nullptr);
+  headless.SetPosition(5);
+  EXPECT_EQ(headless.GetPosition(), 5);
+}
+
 TEST(UiPort, EscapeAnswerByButtons) {
   struct Case {
     UiButtons buttons;

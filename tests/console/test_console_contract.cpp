@@ -5,6 +5,7 @@
 #include <set>
 
 #include "console/dialogs/console_codes.h"
+#include "console/dialogs/desktop_opener.h"
 #include "tests/support/console/recording_console.h"
 
 namespace korvel::console {
@@ -56,6 +57,27 @@ TEST(ServerControlProgram, AMissingProgramIsReportedNotRun) {
   std::string error;
   EXPECT_FALSE(control->RequestStart(error));
   EXPECT_NE(error.find("/nonexistent/KorvelServer"), std::string::npos);
+}
+
+TEST(HelpTopics, TopicPathsNameFilesInsideTheHelpFolders) {
+  const struct {
+    const char* topic;
+    const char* file;  // empty: refused
+  } kCases[] = {
+      {"\\Korvel.CHM::/welcome_korvel.html", "/opt/k/help/Korvel/welcome_korvel.html"},
+      {"/Korvel.CHM::/administrator/Settings/server.html", "/opt/k/help/Korvel/administrator/Settings/server.html"},
+      {"\\korvel.chm::/a\\b.html", "/opt/k/help/Korvel/a/b.html"},
+      {"\\KorvelClient.CHM::/index.html", "/opt/k/help/KorvelClient/index.html"},
+      {"\\Korvel.CHM::/../../etc/passwd", ""},
+      {"\\Korvel.CHM::/a/./b.html", ""},
+      {"\\Korvel.CHM::/", ""},
+      {"\\Korvel.CHM::", ""},
+      {"\\Other.CHM::/a.html", ""},
+      {"welcome_korvel.html", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(HelpTopicFile(QStringLiteral("/opt/k"), QString::fromUtf8(c.topic)), QString::fromUtf8(c.file)) << c.topic;
+  }
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ class DialogTest : public common::testing::AdminDataTest {
   test::RecordingLauncher launcher_;
   test::RecordingMessageBoxes boxes_;
   test::FakeServerControl server_;
-  ConsoleContext context_{state_, shell_, launcher_, boxes_, server_};
+  test::RecordingDesktopOpener desktop_;
+  ConsoleContext context_{state_, shell_, launcher_, boxes_, server_, desktop_};
 };
 
 }  // namespace korvel::console::testing

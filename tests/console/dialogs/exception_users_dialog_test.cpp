@@ -2,10 +2,15 @@
 // transaction and read back.
 #include "console/dialogs/exception_users_dialog.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 #include <memory>
 
+#include "common/paths.h"
+#include "console/dialogs/desktop_opener.h"
 #include "console/dialogs/entry_combo_box.h"
 #include "tests/console/dialogs/dialog_fixture.h"
 
@@ -117,8 +122,6 @@ TEST_P(ExceptionUsersDialog, EscapeAsksWhenSomethingChanged) {
   boxes_.Clear();
   OpenList();
   RemoveException("ann");
-  Click(Button("57670"));
-  EXPECT_EQ(shell_.helpTopics, std::vector<QString>{"administrator/Settings/security.html"});
   Click(Button("1028"));
   EXPECT_TRUE(BoxNames().empty());
   EXPECT_EQ(Exceptions().size(), 1u);
@@ -137,6 +140,29 @@ TEST_P(ExceptionUsersDialog, WithEveryUserAnExceptionNothingCanBeAdded) {
 }
 
 KORVEL_INSTANTIATE_ENGINES(ExceptionUsersDialog);
+
+// Help and F1 open the dialog's page of the help files beside the program (a page that is
+// missing opens nothing).
+class ExceptionUsersHelp : public DialogTest {};
+
+TEST_P(ExceptionUsersHelp, HelpAndF1OpenTheSecurityPage) {
+  if (GetParam() != korvel::testing::TestEngine::Sqlite) GTEST_SKIP() << "one engine is enough";
+  CSelectUser dialog(context_);
+  ASSERT_TRUE(dialog.Load());
+  Open(dialog);
+  Click(Find<QAbstractButton>(dialog, "57670"));
+  EXPECT_TRUE(desktop_.urls.empty());  // no help files beside the test program
+  const QString page =
+      HelpTopicFile(QString::fromStdString(common::GetProgramFolder()), "\\Korvel.CHM::/" + dialog.HelpTopic());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+  QFile(page).open(QIODevice::WriteOnly);
+  Click(Find<QAbstractButton>(dialog, "57670"));
+  QTest::keyClick(Find<QWidget>(dialog, "1013"), Qt::Key_F1);
+  QFile::remove(page);
+  EXPECT_EQ(desktop_.urls, (std::vector<QUrl>{QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+}
+
+KORVEL_INSTANTIATE_ENGINES(ExceptionUsersHelp);
 
 }  // namespace
 }  // namespace korvel::console::testing

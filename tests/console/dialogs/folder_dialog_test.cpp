@@ -325,14 +325,15 @@ TEST_P(FolderDialog, HelpTopics) {
   const auto ann = AddUser("ann");
   const auto mine = AddFolder("Mine", -1, ann);
   const auto shared = AddFolder("Shared", -1, -1);
+  std::vector<QString> topics;
   for (auto [owner, folder] : {std::pair{-1, -1}, std::pair{ann, -1}, std::pair{-1, shared}, std::pair{ann, mine}}) {
     OpenFolder(owner, folder);
-    Click(Button("57670"));
+    topics.push_back(dialog_->HelpTopic());
   }
-  EXPECT_EQ(shell_.helpTopics, (std::vector<QString>{"administrator/Public%20Folders/adding_public_folder.html",
-                                                     "administrator/Users/personal_folder.html",
-                                                     "administrator/Public%20Folders/details_view.html",
-                                                     "administrator/access_rights_folder.html"}));
+  EXPECT_EQ(topics, (std::vector<QString>{"administrator/Public%20Folders/adding_public_folder.html",
+                                          "administrator/Users/personal_folder.html",
+                                          "administrator/Public%20Folders/details_view.html",
+                                          "administrator/access_rights_folder.html"}));
 }
 
 KORVEL_INSTANTIATE_ENGINES(FolderDialog);

@@ -207,11 +207,9 @@ TEST_P(GroupDialog, AGroupThatCannotBeReadIsNotOpened) {
 TEST_P(GroupDialog, HelpTopics) {
   const auto team = AddGroup("Team");
   OpenGroup(-1);
-  Click(Button("57670"));
+  EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/adding_group.html");
   OpenGroup(team);
-  QTest::keyClick(Find<QLineEdit>(*dialog_, "1000"), Qt::Key_F1);
-  EXPECT_EQ(shell_.helpTopics, (std::vector<QString>{"administrator/Groups/adding_group.html",
-                                                     "administrator/Groups/group_details_view.html"}));
+  EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/group_details_view.html");
 }
 
 KORVEL_INSTANTIATE_ENGINES(GroupDialog);

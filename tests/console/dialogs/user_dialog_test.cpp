@@ -441,14 +441,11 @@ TEST_P(UserDialog, TheCloseBoxAsksAndCancelDoesNot) {
 TEST_P(UserDialog, HelpFollowsThePageShown) {
   const auto ann = AddUser("ann");
   OpenUser(ann);
-  QTest::keyClick(Field("1000"), Qt::Key_F1);
+  EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/user_details_view.html");
   dialog_->sheet()->setCurrentIndex(1);
-  Click(Find<QAbstractButton>(*dialog_, "57670"));
+  EXPECT_EQ(dialog_->HelpTopic(), "administrator/access_rights_user.html");
   OpenUser(-1);
-  QTest::keyClick(Field("1000"), Qt::Key_F1);
-  EXPECT_EQ(shell_.helpTopics,
-            (std::vector<QString>{"administrator/Users/user_details_view.html", "administrator/access_rights_user.html",
-                                  "administrator/Users/add_users.html"}));
+  EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/add_users.html");
 }
 
 KORVEL_INSTANTIATE_ENGINES(UserDialog);

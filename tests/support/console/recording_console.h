@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/dialogs/console_shell.h"
+#include "console/dialogs/desktop_opener.h"
 #include "console/dialogs/dialog_launcher.h"
 #include "console/dialogs/server_control.h"
 
@@ -23,7 +24,6 @@ class RecordingConsoleShell final : public console::ConsoleShell {
     statusPanes.push_back({text1, text2, port});
   }
   void Refresh() override { ++refreshes; }
-  void ShowHelp(const QString& topic) override { helpTopics.push_back(topic); }
 
   struct StatusPanes {
     QString text1, text2;
@@ -33,7 +33,6 @@ class RecordingConsoleShell final : public console::ConsoleShell {
   std::vector<int> views;
   std::vector<StatusPanes> statusPanes;
   int refreshes = 0;
-  std::vector<QString> helpTopics;
 };
 
 class RecordingLauncher final : public console::DialogLauncher {
@@ -103,6 +102,31 @@ class FakeServerControl final : public console::ServerControl {
   bool failStart = false;
   int probes = 0;
   std::vector<std::string> requests;
+};
+
+// Records what would have opened; answers from its flags.
+class RecordingDesktopOpener final : public console::DesktopOpener {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    urls.push_back(url);
+    return openSucceeds;
+  }
+  bool StartProgram(const QString& program, const QStringList& arguments, int& code, QString& error) override {
+    programs.push_back({program, arguments});
+    code = startCode;
+    if (!startSucceeds) error = QStringLiteral("cannot start");
+    return startSucceeds;
+  }
+
+  struct Program {
+    QString program;
+    QStringList arguments;
+  };
+  bool openSucceeds = true;
+  bool startSucceeds = true;
+  int startCode = 0;
+  std::vector<QUrl> urls;
+  std::vector<Program> programs;
 };
 
 }  // namespace korvel::test

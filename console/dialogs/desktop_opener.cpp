@@ -1,0 +1,81 @@
+#include "console/dialogs/desktop_opener.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+#include "common/paths.h"
+
+namespace korvel::console {
+
+namespace {
+
+class QtDesktopOpener final : public DesktopOpener {
+ public:
+  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+  bool StartProgram(const QString& program, const QStringList& arguments, int& code, QString& error) override {
+    code = 0;
+    const QFileInfo info(program);
+    const bool named = program.contains(QLatin1Char('/'));
+    if (named && !info.exists()) {
+      code = ENOENT;
+      error = QStringLiteral("not found");
+      return false;
+    }
+    if (named && !info.isExecutable()) {
+      code = EACCES;
+      error = QStringLiteral("permission denied");
+      return false;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached()) return true;
+    error = process.errorString();
+    if (!named && QStandardPaths::findExecutable(program).isEmpty()) code = ENOENT;
+    return false;
+  }
+};
+
+}  // namespace
+
+DesktopOpener& SystemDesktopOpener() {
+  static QtDesktopOpener opener;
+  return opener;
+}
+
+QString HelpTopicFile(const QString& programFolder, const QString& topic) {
+  struct HelpFile {
+    const char* name;
+    const char* folder;
+  };
+  static constexpr HelpFile kHelpFiles[] = {{"Korvel.CHM::/", "help/Korvel"},
+                                            {"KorvelClient.CHM::/", "help/KorvelClient"}};
+  QString rest = topic;
+  if (rest.startsWith(QLatin1Char('\\')) || rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
+  for (const HelpFile& file : kHelpFiles) {
+    const QString prefix = QString::fromLatin1(file.name);
+    if (!rest.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    const QString page = rest.mid(prefix.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (page.isEmpty() || page.startsWith(QLatin1Char('/'))) return {};
+    for (const QString& part : page.split(QLatin1Char('/'))) {
+      if (part.isEmpty() || part == QLatin1String("..") || part == QLatin1String(".")) return {};
+    }
+    return QDir(programFolder).filePath(QString::fromLatin1(file.folder) + QLatin1Char('/') + page);
+  }
+  return {};
+}
+
+bool OpenHelpTopic(DesktopOpener& opener, const QString& topic) {
+  const QString file = HelpTopicFile(QString::fromStdString(common::GetProgramFolder()), topic);
+  if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
+  return opener.OpenUrl(QUrl::fromLocalFile(file));
+}
+
+}  // namespace korvel::console

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "addin/sync/folder_tree.h"
@@ -49,11 +50,19 @@ SyncServer::SyncServer(TestEngine engine) : engine_(engine) {
     if (!korvel::testing::UsePostgres(config_, *postgres_, port_, secure))
       throw std::runtime_error("cannot configure the PostgreSQL database");
   }
+  // The server's log of every command, shown when a test fails.
+  config_.SetIni("ServerSettingLog", "ServerLog", "1");
   Start();
   proxy_ = std::make_unique<FaultProxy>(port_);
 }
 
-SyncServer::~SyncServer() = default;
+SyncServer::~SyncServer() {
+  if (::testing::Test::HasFailure()) {
+    const std::string log = config_.ServerLog();
+    std::fprintf(stderr, "--- the end of the server's log ---\n%s\n",
+                 log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
+  }
+}
 
 void SyncServer::Start() {
   process_ = std::make_unique<korvel::testing::ServerProcess>(config_);

@@ -29,16 +29,6 @@ namespace korvel::server {
 
 class CItemFileStore;
 
-// One item as the item commands read and write it.
-struct ItemFields {
-  std::int32_t itemId = -1;
-  std::int32_t userId = -1;
-  std::int32_t folderId = -1;
-  std::string timeStamp;
-  std::vector<std::uint8_t> data;
-  std::int32_t dataSize = 0;
-};
-
 class CDBConnect final : public ISessionDataOps {
  public:
   using LogWriter = std::function<void(const std::string&)>;
@@ -136,21 +126,24 @@ class CDBConnect final : public ISessionDataOps {
 
   // Item commands (item_commands.cpp).
   int GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) override;
-  int GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
-  // The same into the session's outgoing frame (reset first).
+  // The item with its data in the frame (reset first); OpenItem gives the data in pieces.
   int GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) override;
-  int NewItem(std::int32_t userId, ItemFields& item);
-  int UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
+  int OpenItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
+               std::unique_ptr<ItemDataSource>& data) override;
   int DeleteItem(std::int32_t userId, std::int32_t itemId) override;
   // A received upload frame (the bytes after its 5-byte head): parsed, checked, then stored
-  // as a new item (kind kUploadNew) or over item itemId (kUploadUpdate). 100 for a frame that
-  // cannot be read.
+  // as a new item (kind kUploadNew) or over item itemId (kind kUploadUpdate). 100 for a frame
+  // that cannot be read.
   int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const std::uint8_t* bytes,
                       std::size_t length, int kind) override;
+  // The same with the header's fields read and the data in pieces. The row records the
+  // logged-in user (userId), whatever the header names.
+  int StoreItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const UploadFields& fields,
+                      ItemDataSource& data, int kind) override;
   int GetItemParent(std::int32_t itemId, std::int32_t& folderId);
   // An upload's fields checked before they are stored: 0, or 100 for a negative DataSize or
   // a DataSize above 0 without data.
-  static int CheckUpload(const ItemFields& item);
+  static int CheckUpload(std::int32_t dataSize, std::size_t dataBytes);
   CItemFileStore& ItemStore();
 
   // Column conversions of this layer.
@@ -161,6 +154,18 @@ class CDBConnect final : public ISessionDataOps {
 
   // Used by the walks when they meet a folder again: logs the cut once per walk.
   void ReportCycle(const char* walk, std::int32_t folderId);
+
+  // Makes the reads of one command see one committed state: a read-only transaction on this
+  // object's connection while it lives (none when one is already open or it cannot start).
+  class ReadSnapshot {
+   public:
+    explicit ReadSnapshot(CDBConnect& owner);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+   private:
+    platform::db::Connection* connection_ = nullptr;
+  };
 
  private:
   // The query and statement helpers: on failure they store the error text for the method
@@ -190,21 +195,16 @@ class CDBConnect final : public ISessionDataOps {
   int CheckRight(std::int32_t folderId, std::int32_t userId, std::int32_t right);
   // The checks before an item is stored: the rights on the item's folder (and, for an update
   // of itemId, on its current folder, returned in oldFolder).
-  int CheckItemWrite(std::int32_t userId, std::int32_t itemId, const ItemFields& item, std::int32_t& oldFolder);
-  int GetItemLocked(std::int32_t userId, std::int32_t itemId, ItemFields& item, std::string& fileName);
-
-  // Makes the reads of one command see one committed state: a read-only transaction on this
-  // object's connection while it lives (none when one is already open or it cannot start).
-  class ReadSnapshot {
-   public:
-    explicit ReadSnapshot(CDBConnect& owner);
-    ~ReadSnapshot();
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-   private:
-    platform::db::Connection* connection_ = nullptr;
-  };
+  int CheckItemWrite(std::int32_t userId, std::int32_t itemId, std::int32_t folderId, std::int32_t& oldFolder);
+  // An item's row into the frame's fields (and, items in files, its file name), after the read
+  // right on its folder is checked.
+  int GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame, std::string& fileName);
+  // The two stores of an upload whose rights were checked (target -1: a new item).
+  int StoreInDatabase(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
+                      ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp);
+  int StoreInFile(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
+                  ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp);
+  class DatabaseItemData;
 
   platform::db::ConnectionSettings settings_;
   bool haveSettings_ = false;

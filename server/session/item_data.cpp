@@ -71,6 +71,16 @@ void ItemMemoryBudget::SetLimit(std::size_t limit) {
   freed_.notify_all();
 }
 
+void ItemMemoryBudget::SetWait(std::chrono::milliseconds wait) {
+  std::lock_guard lock(mutex_);
+  wait_ = wait;
+}
+
+std::chrono::milliseconds ItemMemoryBudget::Wait() const {
+  std::lock_guard lock(mutex_);
+  return wait_;
+}
+
 std::size_t ItemMemoryBudget::Limit() const {
   std::lock_guard lock(mutex_);
   return limit_;

@@ -77,6 +77,9 @@ class ItemMemoryBudget {
   Ticket Take(std::size_t bytes, std::chrono::milliseconds wait);
   void SetLimit(std::size_t limit);
   std::size_t Limit() const;
+  // How long a request waits for room unless it says otherwise (the server's transfer time-out).
+  void SetWait(std::chrono::milliseconds wait);
+  std::chrono::milliseconds Wait() const;
   std::size_t InUse() const;
 
  private:
@@ -86,6 +89,7 @@ class ItemMemoryBudget {
   std::condition_variable freed_;
   std::size_t limit_;
   std::size_t inUse_ = 0;
+  std::chrono::milliseconds wait_{std::chrono::seconds(60)};
 };
 
 // The process's budget (default limit kDefaultItemMemoryBytes; RunServer sets the setting).

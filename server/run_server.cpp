@@ -122,9 +122,13 @@ void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
 
 bool LoadServerGlobalData() {
   CDBConnect db(Process().database);
-  if (db.GetServerGlobalData() == kStatusSuccess) return true;
-  db.LogLastError();
-  return false;
+  if (db.GetServerGlobalData() != kStatusSuccess) {
+    db.LogLastError();
+    return false;
+  }
+  // What a kill left in the item folders goes before the first session can see it.
+  if (db.RemoveLeftoverItemFiles() != kStatusSuccess) db.LogLastError();
+  return true;
 }
 
 bool ReadListenSettings(ListenSettings& listen) {
@@ -190,6 +194,8 @@ int RunServer() {
     process.environment.loginThrottle = process.loginThrottle.get();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
+    ItemMemory().SetLimit(limits.maxItemMemoryBytes);
+    ItemMemory().SetWait(limits.session.transferTimeout);
     process.environment.limits.readStep = ReadStepOf(listen.TimeOut, limits.session.idleTimeout);
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;

@@ -145,6 +145,11 @@ class CDBConnect final : public ISessionDataOps {
   // a DataSize above 0 without data.
   static int CheckUpload(std::int32_t dataSize, std::size_t dataBytes);
   CItemFileStore& ItemStore();
+  // At start-up, before any session: removes from the item folders (items in files) the
+  // temporary files of uploads and the item files that no row names, which only a kill
+  // leaves there, each with a log line. Folders of folder IDs the database does not hold are
+  // left alone. 0, or 100 when the rows cannot be read or a file cannot be removed.
+  int RemoveLeftoverItemFiles();
 
   // Column conversions of this layer.
   static std::int32_t VariantToLong(const platform::db::Value& value);

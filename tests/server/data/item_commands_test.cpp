@@ -382,6 +382,39 @@ TEST_P(ItemsInFiles, DeleteFolderRemovesOnlyItsOwnItemDirectory) {
   EXPECT_FALSE(fs::exists(itemRoot() + "12"));
 }
 
+TEST_P(ItemsInFiles, AtStartUpLeftoversOfAKillGoAndEverythingElseStays) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(false));
+  const int kept = NewItem(ann, folder, RandomBytes(10, 1));
+  const std::string folderDir = itemRoot() + std::to_string(folder);
+  const std::string temp = "." + server::CItemFileStore::NewStoreFileName() + ".4711.tmp";
+  const std::string unnamed = server::CItemFileStore::NewStoreFileName();
+  WriteWholeFile(folderDir + "/" + temp, "half an upload");
+  WriteWholeFile(folderDir + "/" + unnamed, "never acknowledged");
+  WriteWholeFile(folderDir + "/notes.txt", "not the store's");
+  TempFolder outside;
+  WriteWholeFile(outside.file("v"), "outside");
+  const std::string link = server::CItemFileStore::NewStoreFileName();
+  ASSERT_EQ(::symlink(outside.file("v").c_str(), (folderDir + "/" + link).c_str()), 0);
+  // A folder directory of a folder this database does not hold: another database's.
+  const std::string strangerDir = itemRoot() + "999";
+  fs::create_directories(strangerDir);
+  const std::string foreign = strangerDir + "/" + server::CItemFileStore::NewStoreFileName();
+  WriteWholeFile(foreign, "another database's");
+
+  ASSERT_EQ(db().RemoveLeftoverItemFiles(), kStatusSuccess);
+  EXPECT_FALSE(fs::exists(folderDir + "/" + temp));
+  EXPECT_FALSE(fs::exists(folderDir + "/" + unnamed));
+  EXPECT_TRUE(fs::exists(FileOf(folder, kept)));
+  EXPECT_TRUE(fs::exists(folderDir + "/notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(folderDir + "/" + link));
+  EXPECT_TRUE(fs::exists(foreign));
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(ann, kept, frame), kStatusSuccess);
+  int removals = 0;
+  for (const std::string& line : logLines()) removals += line.find("Removed the item file") != std::string::npos;
+  EXPECT_EQ(removals, 2);
+}
+
 KORVEL_INSTANTIATE_ENGINES(ItemsInDatabase);
 KORVEL_INSTANTIATE_ENGINES(ItemsInFiles);
 

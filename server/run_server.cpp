@@ -1,6 +1,7 @@
 #include "server/run_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,7 +60,9 @@ ServerProcess& Process() {
   return process;
 }
 
-std::unique_ptr<ISessionDataOps> MakeDataOps() { return std::make_unique<CDBConnect>(Process().database); }
+std::unique_ptr<ISessionDataOps> MakeDataOps() {
+  return std::make_unique<CDBConnect>(Process().database, CDBConnect::Open::kOnFirstUse);
+}
 
 // Closes the instance object and the pid file (the caller holds the process mutex).
 void ReleaseInstance(ServerProcess& process) {
@@ -243,7 +246,10 @@ int RunServer() {
   std::unique_lock lock(process.mutex);
   while (!process.stopped) {
     process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
-    if (!process.stopped) CloseClientsPastLoginGrace();
+    if (process.stopped) break;
+    CloseClientsPastLoginGrace();
+    // What idle connections gave back goes back to the system, not only to the allocator.
+    ::malloc_trim(0);
   }
   return kRunServerStopped;
 }

@@ -93,6 +93,10 @@ class Connection {
   // it may be called again later.
   virtual bool reconnect() = 0;
 
+  // Frees what the connection holds only to be faster: its prepared statements and (SQLite)
+  // the cached pages no statement uses. For a connection that will be idle a while.
+  virtual void releaseMemory() = 0;
+
   // How many statements the connection keeps prepared (at most kStatementCacheCapacity): a
   // statement text run again reuses its prepared form. For tests and diagnostics.
   virtual std::size_t preparedStatementCount() const = 0;

@@ -83,6 +83,9 @@ class PostgresConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
+  // Its statements live in the server's session; here they are a few names.
+  void releaseMemory() override {}
+
   std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
     std::string_view t;
     std::string_view c;

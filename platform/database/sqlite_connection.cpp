@@ -197,6 +197,12 @@ class SqliteConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
+  void releaseMemory() override {
+    if (!db_) return;
+    statements_.clear();
+    sqlite3_db_release_memory(db_);
+  }
+
   std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
     std::string_view t;
     std::string_view c;
@@ -483,6 +489,11 @@ bool HasDatabaseHeader(sqlite3* db, off_t size) {
 // Opens the file as a SQLite handle with extended result codes and the busy timeout; null
 // (error says why) when it is missing, no regular file, or not a database.
 sqlite3* OpenHandle(const SqliteSettings& settings, Error* error) {
+  // No connection takes its page cache in one block at open (some 90 KiB each, also when it
+  // reads a few pages): pages are taken as they are read. Only possible before the library
+  // starts; when something started it earlier, nothing changes.
+  static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK; }();
+  (void)configured;
   if (error) error->clear();
   off_t size = 0;
   if (!IsRegularFile(settings.path, size, error)) return nullptr;

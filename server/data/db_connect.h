@@ -35,8 +35,10 @@ class CDBConnect final : public ISessionDataOps {
 
   // Opens the database named by the settings (a PostgreSQL connect is bounded by its time-out).
   // A failed open is not an error here: the first query then returns 100. Must not be called
-  // while ServerLock is held.
-  explicit CDBConnect(const platform::db::ConnectionSettings& settings);
+  // while ServerLock is held. kOnFirstUse leaves the connection closed until RecoverConnection
+  // (a session's data access: a connection that never runs a data command holds none).
+  enum class Open { kNow, kOnFirstUse };
+  explicit CDBConnect(const platform::db::ConnectionSettings& settings, Open open = Open::kNow);
   // Uses a connection that is already open (tests and tools).
   explicit CDBConnect(std::unique_ptr<platform::db::Connection> connection);
   ~CDBConnect() override;
@@ -67,8 +69,10 @@ class CDBConnect final : public ISessionDataOps {
 
   // Writes a pending error text as one log line and clears it.
   void LogLastError() override;
-  // Opens a missing or broken connection again (logged); must not be called under ServerLock.
+  // Opens the connection when it is not open yet, or again when a failure broke it (logged);
+  // must not be called under ServerLock.
   void RecoverConnection() override;
+  void ReleaseIdleMemory() override;
   bool HasPendingError() const { return errorFlag_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
 
@@ -213,6 +217,7 @@ class CDBConnect final : public ISessionDataOps {
 
   platform::db::ConnectionSettings settings_;
   bool haveSettings_ = false;
+  bool opened_ = false;  // Connect has been tried since the connection was last put away
   std::unique_ptr<platform::db::Connection> connection_;
   std::string lastErrorText_;
   bool errorFlag_ = false;

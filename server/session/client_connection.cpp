@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "common/protocol/command_forms.h"
 #include "common/protocol/frame_reader.h"
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
@@ -14,6 +15,11 @@
 namespace korvel::server {
 
 namespace net = platform::net;
+
+namespace {
+// How long a connection waits for its next command before it counts as idle.
+constexpr std::chrono::milliseconds kIdleAfter{1000};
+}  // namespace
 namespace protocol = common::protocol;
 
 CClientConnection::CClientConnection(std::unique_ptr<net::Stream> stream, std::unique_ptr<ISessionDataOps> data,
@@ -271,7 +277,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
 }
 
 int CClientConnection::HandleLine(const std::string& line) {
-  data_->RecoverConnection();
+  // The database connection opens with the first command that needs it (a connection that
+  // only asks for the version holds none), and opens again after a failure broke it.
+  const CommandRule* command = CCommandSession::FindCommand(common::protocol::CommandWord(line));
+  if (command != nullptr && command->lock != LockRule::kNoData) data_->RecoverConnection();
   return Execute(session_.Dispatch(line));
 }
 
@@ -279,12 +288,18 @@ SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
   for (;;) {
     if (stopping()) return SessionEnd::kStopped;
+    const auto idleEnd = std::chrono::steady_clock::now() + environment_.limits.idleTimeout;
+    // A connection whose next command does not come at once is idle: it holds only what it
+    // needs to wait (no receive buffer, no prepared statements or cached pages).
+    if (!stream_->waitReadable(kIdleAfter)) {
+      data_->ReleaseIdleMemory();
+      stream_->releaseBuffer();
+    }
     // The socket's time-out (Settings.TimeOut) is one step of the wait for the next line; a
     // step without a line is waited again until the idle limit.
     std::string line;
-    const common::ReceiveStatus status = common::ReceiveLineInSteps(
-        *stream_, line, std::chrono::steady_clock::now() + environment_.limits.idleTimeout,
-        environment_.limits.readStep, [&] { return !stopping(); });
+    const common::ReceiveStatus status =
+        common::ReceiveLineInSteps(*stream_, line, idleEnd, environment_.limits.readStep, [&] { return !stopping(); });
     switch (status) {
       case common::ReceiveStatus::kLine: {
         int result = -1;

@@ -95,10 +95,14 @@ class ISessionDataOps {
                               const UploadFields& fields, ItemDataSource& data, int kind);
   // Writes the pending database error text to the server log, once.
   virtual void LogLastError() = 0;
-  // Called before each command, WITHOUT ServerLock: a database connection that could not be
-  // opened, or that a failure left unusable (see platform::db::Connection::needsReconnect), is
-  // opened again, so that one failure never fails the rest of the session.
+  // Called before each command that touches stored data, WITHOUT ServerLock: the database
+  // connection is opened when it is not open yet (a connection that never needs it holds
+  // none), or again when it could not be opened or a failure left it unusable (see
+  // platform::db::Connection::needsReconnect), so that one failure never fails the rest of the
+  // session.
   virtual void RecoverConnection() {}
+  // The connection has been idle a while: memory kept only for speed may go. Without ServerLock.
+  virtual void ReleaseIdleMemory() {}
 };
 
 }  // namespace korvel::server

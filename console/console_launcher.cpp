@@ -1,5 +1,7 @@
 #include "console/console_launcher.h"
 
+#include "console/about_box.h"
+
 namespace korvel::console {
 
 DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
@@ -28,6 +30,11 @@ DialogResult ConsoleLauncher::ImportUsers() { return NotAvailable("The user impo
 
 DialogResult ConsoleLauncher::CompactDatabase() { return NotAvailable("The database compaction"); }
 
-DialogResult ConsoleLauncher::About() { return NotAvailable("The About box"); }
+DialogResult ConsoleLauncher::About() {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  AboutBox box(messages_, context_->desktop, parent_);
+  box.exec();
+  return DialogResult::Ok;
+}
 
 }  // namespace korvel::console

@@ -1,0 +1,118 @@
+#pragma once
+// The right-hand views for the page codes 51 to 53: the list of users, the list of groups and
+// the tree of public folders. Each reads the database when it is made, offers New, Delete and
+// Properties in its context menu, keeps the ConsoleState flag that says it exists, and removes
+// a record's row once the navigation tree reports the record deleted (RecordDeleted): a failed
+// delete leaves the row in place.
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "console/dialogs/console_context.h"
+
+class QMenu;
+
+namespace korvel::console {
+
+// Context menu commands of the three views.
+namespace view_command {
+inline constexpr int kNew = 32785;
+inline constexpr int kDelete = 32786;
+inline constexpr int kProperties = 32787;
+}  // namespace view_command
+
+inline constexpr char kDatabaseErrorText[] =
+    "Korvel Administrator cannot connect the database!   \n\nPlease make sure the PostgreSQL is running or the "
+    "Korvel.db database exists.";
+
+class RecordView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  // The row (or node) of a record the navigation tree deleted; other update codes are ignored.
+  virtual void RecordDeleted(int updateCode, std::int32_t id) = 0;
+  // Clears the view's ConsoleState flag before the view goes (also done by the destructor).
+  virtual void Retire() = 0;
+
+  // The id the context menu and the commands act on (-1 none).
+  std::int32_t selectedId() const { return selectedId_; }
+  // What a right-click on the row does; the mouse handler calls it.
+  void RightClickRow(QTreeWidgetItem* row, const QPoint& globalPosition);
+  void RunCommand(int command);
+  // The context menu shown last (null when none is shown).
+  QMenu* contextMenu() const;
+
+  static std::int32_t RowId(const QTreeWidgetItem* row);
+
+ protected:
+  RecordView(ConsoleContext& context, QWidget* parent);
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // The row the last selection names: the current row when it is selected, else the last
+  // selected one.
+  QTreeWidgetItem* LastSelectedRow() const;
+  QTreeWidgetItem* AddErrorRow(QTreeWidgetItem* parent = nullptr);
+  bool Confirm(const char* objectName, const QString& text);
+
+  virtual void OnNew() = 0;
+  virtual void OnDelete() = 0;
+  virtual void OnProperties() = 0;
+  virtual bool CanDelete(std::int32_t id) const { return id != 1 || !deleteGreysBuiltInUser_; }
+
+  ConsoleContext& context_;
+  std::int32_t selectedId_ = -1;
+  bool deleteGreysBuiltInUser_ = false;
+  QMenu* menu_ = nullptr;
+};
+
+class UserListView final : public RecordView {
+  Q_OBJECT
+ public:
+  UserListView(ConsoleContext& context, QWidget* parent = nullptr);
+  ~UserListView() override;
+  void RecordDeleted(int updateCode, std::int32_t id) override;
+  void Retire() override;
+
+ private:
+  void OnNew() override;
+  void OnDelete() override;
+  void OnProperties() override;
+  bool retired_ = false;
+};
+
+class GroupListView final : public RecordView {
+  Q_OBJECT
+ public:
+  GroupListView(ConsoleContext& context, QWidget* parent = nullptr);
+  ~GroupListView() override;
+  void RecordDeleted(int updateCode, std::int32_t id) override;
+  void Retire() override;
+
+ private:
+  void OnNew() override;
+  void OnDelete() override;
+  void OnProperties() override;
+  bool retired_ = false;
+};
+
+class FolderTreeView final : public RecordView {
+  Q_OBJECT
+ public:
+  FolderTreeView(ConsoleContext& context, QWidget* parent = nullptr);
+  ~FolderTreeView() override;
+  void RecordDeleted(int updateCode, std::int32_t id) override;
+  void Retire() override;
+  QTreeWidgetItem* folderNode(std::int32_t id) const;
+
+ private:
+  void OnNew() override;
+  void OnDelete() override;
+  void OnProperties() override;
+  void AddChildren(QTreeWidgetItem* parent, std::int32_t folderId, std::set<std::int32_t>& visited);
+  void Forget(QTreeWidgetItem* node);
+  std::map<std::int32_t, QTreeWidgetItem*> index_;
+  bool retired_ = false;
+};
+
+}  // namespace korvel::console

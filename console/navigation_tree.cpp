@@ -326,6 +326,11 @@ void NavigationTree::DoubleClickNode(QTreeWidgetItem* node) {
 }
 
 void NavigationTree::ShowContextMenu(QTreeWidgetItem* node, const QPoint& globalPosition) {
+  if (menu_ != nullptr) {
+    menu_->close();
+    menu_->deleteLater();
+    menu_ = nullptr;
+  }
   const std::int32_t itemData = NodeData(node);
   int menuKind = itemData;
   if (itemData > 0) {
@@ -339,7 +344,6 @@ void NavigationTree::ShowContextMenu(QTreeWidgetItem* node, const QPoint& global
     if (candidate.nodeKind == menuKind) found = &candidate;
   }
   if (found == nullptr) return;  // the root has no menu
-  if (menu_ != nullptr) menu_->deleteLater();
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("treeContextMenu"));
   menu_->setAttribute(Qt::WA_DeleteOnClose, false);

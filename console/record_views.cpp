@@ -79,7 +79,10 @@ void RecordView::RightClickRow(QTreeWidgetItem* row, const QPoint& globalPositio
   const std::int32_t id = RowId(last);
   if (last == nullptr || id < 0) return;  // the error row has no menu
   selectedId_ = id;
-  if (menu_ != nullptr) menu_->deleteLater();
+  if (menu_ != nullptr) {
+    menu_->close();
+    menu_->deleteLater();
+  }
   menu_ = new QMenu(this);
   menu_->setObjectName(QStringLiteral("viewContextMenu"));
   struct Item {

@@ -100,6 +100,12 @@ class ConsoleTest : public EngineTest {
   // Whether the table still has a row with that ID, read on a connection of its own.
   bool RowExists(const std::string& table, std::int32_t id);
 
+  // The object name of the last box or balloon shown (empty when none was).
+  QString LastMessageName() const {
+    const test::ShownMessage* shown = parts_->messages.last();
+    return shown == nullptr ? QString() : shown->objectName;
+  }
+
   void Click(QTreeWidgetItem* node);
   void DoubleClick(QTreeWidgetItem* node);
   // Right-clicks the node (a context-menu event at its place) and returns the menu shown.

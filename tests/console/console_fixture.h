@@ -75,6 +75,11 @@ class ConsoleParts {
   console::ConsoleContext Context() { return {state, shell, launcher, messages, server, desktop}; }
 };
 
+// The last box or balloon shown, or an empty record when none was.
+inline test::ShownMessage LastShown(const test::RecordingMessageBoxes& messages) {
+  return messages.last() == nullptr ? test::ShownMessage{} : *messages.last();
+}
+
 // Writes KorvelServer.ini for the database (in the common data folder now in force).
 void WriteSettingsFor(const TestDatabase& database);
 

@@ -255,7 +255,7 @@ TEST_P(Frame, AnExportThatCannotBeWrittenSaysWhichTable) {
   parts().picker.path = QString::fromStdString(parts().appData.path() + "/no/such/folder/f.csv");
   frame().RunCommand(command::kExportFolders);
   ASSERT_EQ(LastMessageName(), "exportFailedMessage");
-  EXPECT_THAT(parts().messages.last()->text.toStdString(),
+  EXPECT_THAT(testing::LastShown(parts().messages).text.toStdString(),
               HasSubstr("An unknown error occurred while exporting data from table Folders."));
   parts().messages.Clear();
   parts().picker.path.clear();  // cancelled: nothing written, nothing said
@@ -348,7 +348,7 @@ TEST_P(Frame, AFailedRefreshSaysSoAndKeepsTheConsoleWorking) {
   const std::int32_t bob = AddUser("bob");
   frame().RunCommand(command::kRefresh);
   EXPECT_EQ(LastMessageName(), "refreshFailedMessage");
-  EXPECT_THAT(parts().messages.last()->text.toStdString(), HasSubstr("Unable to connect"));
+  EXPECT_THAT(testing::LastShown(parts().messages).text.toStdString(), HasSubstr("Unable to connect"));
   // The old connection still serves the tree and the pages.
   EXPECT_TRUE(state().Db().IsConnected());
   EXPECT_EQ(tree().userNode(bob), nullptr);

@@ -283,10 +283,9 @@ TEST_P(Tree, AFailedUserDeleteKeepsTheNodeAndSaysWhy) {
   MenuAction(menu, tree_command::kDeleteUser)->trigger();
   EXPECT_TRUE(RowExists("Users", ann));
   ASSERT_NE(t.userNode(ann), nullptr);
-  const ShownMessage* shown = parts().messages.last();
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->objectName, "deleteFailedMessage");
-  EXPECT_FALSE(shown->text.isEmpty());
+  const ShownMessage shown = testing::LastShown(parts().messages);
+  EXPECT_EQ(shown.objectName, "deleteFailedMessage");
+  EXPECT_FALSE(shown.text.isEmpty());
   // The node is still known to the tree: a later rename reaches it.
   state().SelectedUserId = ann;
   state().SelectedUserName = "annie";

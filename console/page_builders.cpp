@@ -29,11 +29,14 @@ std::string Link(std::string_view method, std::int64_t argument) {
   return HtmlEscape(ExternalLink(method, argument));
 }
 
-std::string ActionRow(std::string_view method, std::int64_t argument, std::string_view text) {
-  return FillTemplate(t::kActionRow, {Link(method, argument), text});
+// Rows across a whole table of the given number of columns.
+std::string ActionRow(int columns, std::string_view method, std::int64_t argument, std::string_view text) {
+  return FillTemplate(t::kActionRow, {std::to_string(columns), Link(method, argument), text});
 }
 
-std::string EmptyRow(std::string_view text) { return FillTemplate(t::kEmptyRow, {text}); }
+std::string EmptyRow(int columns, std::string_view text) {
+  return FillTemplate(t::kEmptyRow, {std::to_string(columns), text});
+}
 
 std::string Line(std::string_view text) { return FillTemplate(t::kSettingsLine, {text}); }
 
@@ -85,8 +88,8 @@ std::string RenderGroupPage(const GroupPageData& data) {
                  FillTemplate("This page lets you view and modify the users in the %s group.", {name}));
   page += t::kMembersTable;
   for (const std::string& member : data.members) page += FillTemplate(t::kMemberRow, {HtmlEscape(member)});
-  if (data.members.empty()) page += EmptyRow("This group has no members.");
-  page += ActionRow("SelectGroup", data.groupId, "Modify the members of this group...");
+  if (data.members.empty()) page += EmptyRow(1, "This group has no members.");
+  page += ActionRow(1, "SelectGroup", data.groupId, "Modify the members of this group...");
   page += "</body></html>";
   return page;
 }
@@ -108,8 +111,8 @@ std::string RenderUserPage(const UserPageData& data) {
     personalRows += FillTemplate(t::kPersonalFolderRow, {Link("SelectUserFolderView", folder.folderId), indented,
                                                           Link("SelectUserFolder", folder.folderId)});
   }
-  if (data.personalFolders.empty()) personalRows = EmptyRow("This user has no folders.");
-  personalRows += ActionRow("SelectUserAccess", data.userId, "Administer access to this user's folders...");
+  if (data.personalFolders.empty()) personalRows = EmptyRow(2, "This user has no folders.");
+  personalRows += ActionRow(2, "SelectUserAccess", data.userId, "Administer access to this user's folders...");
   const std::string personal = FillTemplate(t::kPersonalFolders, {page_image::kFolder, name, personalRows});
 
   std::string sharedRows;
@@ -118,7 +121,7 @@ std::string RenderUserPage(const UserPageData& data) {
                                                       HtmlEscape(folder.name), HtmlEscape(folder.owner),
                                                       HtmlEscape(folder.access)});
   }
-  if (data.sharedFolders.empty()) sharedRows = EmptyRow("This user does not have access to any shared folders");
+  if (data.sharedFolders.empty()) sharedRows = EmptyRow(3, "This user does not have access to any shared folders");
   const std::string shared = FillTemplate(t::kSharedFolders, {page_image::kFolder, name, sharedRows});
 
   return Head() + "<body>\r\n" + header + "\r\n" + account + "\r\n" + personal + "\r\n" + shared +
@@ -135,8 +138,8 @@ std::string RenderFolderPage(const FolderPageData& data) {
   for (const FolderAccessLine& line : data.access) {
     rows += FillTemplate(t::kFolderAccessRow, {HtmlEscape(line.user), HtmlEscape(line.access)});
   }
-  if (data.access.empty()) rows = EmptyRow("No users have been given access to this folder.");
-  rows += ActionRow("SelectFolder", data.folderId, "Administer access to this folder...");
+  if (data.access.empty()) rows = EmptyRow(2, "No users have been given access to this folder.");
+  rows += ActionRow(2, "SelectFolder", data.folderId, "Administer access to this folder...");
   rows += "</body></html>";
   return Head() + "<body>\r\n" + header + "\r\n" + FillTemplate(t::kFolderAccessTable, {rows});
 }

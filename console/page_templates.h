@@ -38,7 +38,6 @@ inline constexpr std::string_view kHead =
 inline constexpr std::string_view kPageHeader =
     "<table width=\"85%\" cellspacing=\"0\" cellpadding=\"3\">"
     "<tr><td bgcolor=\"#B0C4DE\"><img src=\"%s\">&nbsp;<span class=\"my_title\">%s</span></td></tr>"
-    "<tr><td bgcolor=\"#8FA8C8\" height=\"1\"></td></tr>"
     "<tr><td bgcolor=\"#EEF3F9\"><span class=\"my_body_small\">%s</span></td></tr>"
     "</table><br/>";
 
@@ -66,9 +65,9 @@ inline constexpr std::string_view kMemberRow = "<tr><td class=\"my_body_bold\">%
 inline constexpr std::string_view kSettingsSection =
     "<p style=\"margin-left:10\"><a class=\"my_summary_heading\" href=\"%s\">%s</a></p>%s";
 
-// Action row closing a table. Link, button text.
+// Action row closing a table. Columns of the table, link, button text.
 inline constexpr std::string_view kActionRow =
-    "<tr><td colspan=\"4\" bgcolor=\"#4B88C7\" align=\"left\">"
+    "<tr><td colspan=\"%s\" bgcolor=\"#4B88C7\" align=\"left\">"
     "<a class=\"my_button\" href=\"%s\">&nbsp;%s&nbsp;</a></td></tr></table><br/>";
 
 // Account details. Image, link, user name.
@@ -102,9 +101,9 @@ inline constexpr std::string_view kFolderAccessTable =
 inline constexpr std::string_view kFolderAccessRow =
     "<tr><td class=\"my_body_bold\"><b>%s</b></td><td class=\"my_table_body\">%s</td></tr>";
 
-// Empty-table row. Text.
+// Empty-table row. Columns of the table, text.
 inline constexpr std::string_view kEmptyRow =
-    "<tr><td colspan=\"4\" class=\"my_table_body\"><i>%s</i></td></tr>";
+    "<tr><td colspan=\"%s\" class=\"my_table_body\"><i>%s</i></td></tr>";
 
 // Shared folders section. Image, user name, rows.
 inline constexpr std::string_view kSharedFolders =

@@ -1,16 +1,14 @@
 #include "console/console_launcher.h"
 
 #include "console/about_box.h"
+#include "console/console_messages.h"
 
 namespace korvel::console {
 
 DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
-  common::ui::MessageRequest request;
-  request.objectName = QStringLiteral("notAvailableMessage");
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = what + QStringLiteral(" is not available in this version of Korvel Administrator.");
-  request.icon = common::ui::MessageIcon::Information;
-  messages_.ask(parent_, request);
+  ShowConsoleMessage(messages_, parent_, "notAvailableMessage",
+                     what + QStringLiteral(" is not available in this version of Korvel Administrator."),
+                     common::ui::MessageIcon::Information);
   return DialogResult::Cancel;
 }
 

@@ -23,6 +23,7 @@
 #include "console/about_box.h"
 #include "console/action_category.h"
 #include "console/console_icons.h"
+#include "console/console_messages.h"
 #include "console/html_view.h"
 #include "console/record_views.h"
 #include "console/ribbon.h"
@@ -353,14 +354,9 @@ void MainFrame::DeleteSelected() {
   if (deleteKind_ == static_cast<int>(DeleteKind::User) && state_.SelectedUserId == kBuiltInUserId) return;
   for (const DeleteEntry& entry : kDeletes) {
     if (entry.kind != deleteKind_) continue;
-    common::ui::MessageRequest request;
-    request.objectName = QString::fromLatin1(entry.objectName);
-    request.title = QString::fromLatin1(kConsoleCaption);
-    request.text = QString::fromLatin1(entry.question);
-    request.icon = common::ui::MessageIcon::Question;
-    request.buttons = common::ui::MessageButtons::YesNo;
-    request.defaultAnswer = common::ui::MessageAnswer::No;
-    if (context_.messages.ask(this, request) == common::ui::MessageAnswer::Yes) UpdateTree(entry.update);
+    if (AskYesNo(context_.messages, this, entry.objectName, QString::fromLatin1(entry.question))) {
+      UpdateTree(entry.update);
+    }
   }
 }
 
@@ -387,16 +383,12 @@ void MainFrame::ShowServerSetting(int page) {
 }
 
 void MainFrame::Compact() {
-  common::ui::MessageRequest request;
-  request.objectName = QStringLiteral("compactQuestion");
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = QStringLiteral(
-      "In order to compact database for optimal performance, the Korvel Service\nwill be temporarily disabled. "
-      "Please never launch the service until the \ncompacting is finished. Click Yes to continue.");
-  request.icon = common::ui::MessageIcon::Question;
-  request.buttons = common::ui::MessageButtons::YesNo;
-  request.defaultAnswer = common::ui::MessageAnswer::No;
-  if (context_.messages.ask(this, request) == common::ui::MessageAnswer::Yes) context_.launcher.CompactDatabase();
+  if (AskYesNo(context_.messages, this, "compactQuestion",
+               QStringLiteral("In order to compact database for optimal performance, the Korvel Service\nwill be "
+                              "temporarily disabled. Please never launch the service until the \ncompacting is "
+                              "finished. Click Yes to continue."))) {
+    context_.launcher.CompactDatabase();
+  }
 }
 
 void MainFrame::ImportUsers() {
@@ -427,12 +419,7 @@ void MainFrame::Exit() {
 }
 
 void MainFrame::Warn(const char* objectName, const QString& text) {
-  common::ui::MessageRequest request;
-  request.objectName = QString::fromLatin1(objectName);
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = text;
-  request.icon = common::ui::MessageIcon::Warning;
-  context_.messages.ask(this, request);
+  ShowConsoleMessage(context_.messages, this, objectName, text, common::ui::MessageIcon::Warning);
 }
 
 // ---- Server ---------------------------------------------------------------------------------

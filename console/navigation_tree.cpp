@@ -10,6 +10,7 @@
 
 #include "console/action_category.h"
 #include "console/console_icons.h"
+#include "console/console_messages.h"
 
 namespace korvel::console {
 
@@ -380,24 +381,13 @@ void NavigationTree::keyPressEvent(QKeyEvent* event) {
 // ---- Commands -------------------------------------------------------------------------------
 
 bool NavigationTree::Confirm(const char* objectName, const QString& text) {
-  common::ui::MessageRequest request;
-  request.objectName = QString::fromLatin1(objectName);
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = text;
-  request.icon = common::ui::MessageIcon::Question;
-  request.buttons = common::ui::MessageButtons::YesNo;
-  request.defaultAnswer = common::ui::MessageAnswer::No;
-  return context_.messages.ask(window(), request) == common::ui::MessageAnswer::Yes;
+  return AskYesNo(context_.messages, window(), objectName, text);
 }
 
 void NavigationTree::ShowDataError(const QString& fallback) {
-  std::string text = state_.Db().GetErrorMessage();
-  common::ui::MessageRequest request;
-  request.objectName = QStringLiteral("deleteFailedMessage");
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = text.empty() ? fallback : Text(text);
-  request.icon = common::ui::MessageIcon::Warning;
-  context_.messages.ask(window(), request);
+  const std::string text = state_.Db().GetErrorMessage();
+  ShowConsoleMessage(context_.messages, window(), "deleteFailedMessage", text.empty() ? fallback : Text(text),
+                     common::ui::MessageIcon::Warning);
 }
 
 void NavigationTree::RunCommand(int command) {
@@ -416,14 +406,14 @@ void NavigationTree::RunCommand(int command) {
       if (Confirm("deleteUserQuestion",
                   QStringLiteral("The user and all of its contents will be deleted,   \nWould you like to continue?"))) {
         state_.SelectedUserId = treeUserId_;
-        DeleteUser();
+        DeleteRecord(kUserKind);
       }
       break;
     case tree_command::kUserProperties: launcher.EditUser(treeUserId_, -1); break;
     case tree_command::kDeleteGroup:
       if (Confirm("deleteGroupQuestion", QStringLiteral("Would you like to delete the selected group?    "))) {
         state_.SelectedGroupId = treeGroupId_;
-        DeleteGroup();
+        DeleteRecord(kGroupKind);
       }
       break;
     case tree_command::kGroupProperties: launcher.EditGroup(treeGroupId_); break;
@@ -464,12 +454,12 @@ void NavigationTree::UpdateTree(int code) {
     case update::kSelectGroups: SelectFixed(code, action_category::kGroups, groups_); break;
     case update::kSelectPublicFolders: SelectFixed(code, action_category::kPublicFolders, publicFolders_); break;
     case update::kSelectSettings: SelectFixed(code, action_category::kRootOrSettings, settings_); break;
-    case update::kUserAdded: UserAdded(); break;
-    case update::kUserChanged: UserChanged(); break;
-    case update::kUserDeleted: DeleteUser(); break;
-    case update::kGroupAdded: GroupAdded(); break;
-    case update::kGroupChanged: GroupChanged(); break;
-    case update::kGroupDeleted: DeleteGroup(); break;
+    case update::kUserAdded: RecordAdded(kUserKind); break;
+    case update::kUserChanged: RecordChanged(kUserKind); break;
+    case update::kUserDeleted: DeleteRecord(kUserKind); break;
+    case update::kGroupAdded: RecordAdded(kGroupKind); break;
+    case update::kGroupChanged: RecordChanged(kGroupKind); break;
+    case update::kGroupDeleted: DeleteRecord(kGroupKind); break;
     case update::kFolderAdded: FolderAdded(); break;
     case update::kFolderChanged: FolderChanged(); break;
     case update::kFolderDeleted: DeleteFolder(); break;
@@ -486,73 +476,75 @@ void NavigationTree::SelectFixed(int code, int category, QTreeWidgetItem* node) 
   Select(node, code != update::kSelectRoot);
 }
 
-void NavigationTree::UserAdded() {
-  const std::int32_t id = state_.SelectedUserId;
-  if (id < 1 || users_ == nullptr) return;
-  QTreeWidgetItem* node = userNode(id);
-  if (node == nullptr) {
-    node = AddNode(users_, Text(state_.SelectedUserName), static_cast<int>(TreeImage::User), id);
-    userIndex_[id] = node;
-  }
-  host_.ShowPage(page::kUser);
-  treeUserId_ = lastShownUser_ = id;
-  lastShownGroup_ = lastShownFolder_ = -1;
-  host_.SetActionCategory(action_category::kUser);
-  users_->setExpanded(true);
+// How users and groups are kept in the tree: their parent node, index, page and selection.
+struct NavigationTree::RecordKind {
+  QTreeWidgetItem* NavigationTree::*parent;
+  std::map<std::int32_t, QTreeWidgetItem*> NavigationTree::*index;
+  std::int32_t NavigationTree::*treeId;
+  std::int32_t NavigationTree::*lastShown;
+  std::int32_t ConsoleState::*selectedId;
+  std::string ConsoleState::*selectedName;
+  bool ConsoleState::*listOpen;
+  std::int32_t noneId;  // the selected id when none is selected
+  TreeImage image;
+  int recordPage, listPage;
+  int recordCategory, listCategory;
+  int deleteCode;
+  int (common::CDBConnect::*remove)(std::int32_t);
+  const char* deleteFailed;
+};
+
+const NavigationTree::RecordKind NavigationTree::kUserKind{
+    &NavigationTree::users_, &NavigationTree::userIndex_, &NavigationTree::treeUserId_,
+    &NavigationTree::lastShownUser_, &ConsoleState::SelectedUserId, &ConsoleState::SelectedUserName,
+    &ConsoleState::UserListOpen, -1, TreeImage::User, page::kUser, page::kUserList, action_category::kUser,
+    action_category::kUsers, update::kUserDeleted, &common::CDBConnect::DeleteUser, "The user could not be deleted."};
+
+const NavigationTree::RecordKind NavigationTree::kGroupKind{
+    &NavigationTree::groups_, &NavigationTree::groupIndex_, &NavigationTree::treeGroupId_,
+    &NavigationTree::lastShownGroup_, &ConsoleState::SelectedGroupId, &ConsoleState::SelectedGroupName,
+    &ConsoleState::GroupListOpen, 0, TreeImage::Group, page::kGroup, page::kGroupList, action_category::kGroup,
+    action_category::kGroups, update::kGroupDeleted, &common::CDBConnect::DeleteGroup, "The group could not be deleted."};
+
+void NavigationTree::FocusRecord(const RecordKind& kind, QTreeWidgetItem* node, std::int32_t id) {
+  host_.ShowPage(kind.recordPage);
+  this->*kind.treeId = id;
+  lastShownUser_ = lastShownGroup_ = lastShownFolder_ = -1;
+  this->*kind.lastShown = id;
+  host_.SetActionCategory(kind.recordCategory);
+  (this->*kind.parent)->setExpanded(true);
   selectedNode_ = node;
   Select(node, false);
 }
 
-void NavigationTree::UserChanged() {
-  const std::int32_t id = state_.SelectedUserId;
-  QTreeWidgetItem* node = userNode(id);
-  if (node == nullptr) return;
-  node->setText(0, Text(state_.SelectedUserName));
+void NavigationTree::RecordAdded(const RecordKind& kind) {
+  const std::int32_t id = state_.*kind.selectedId;
+  QTreeWidgetItem* parent = this->*kind.parent;
+  if (id < 1 || parent == nullptr) return;
+  auto& index = this->*kind.index;
+  QTreeWidgetItem* node = index.contains(id) ? index[id] : nullptr;
+  if (node == nullptr) {
+    node = AddNode(parent, Text(state_.*kind.selectedName), static_cast<int>(kind.image), id);
+    index[id] = node;
+  }
+  FocusRecord(kind, node, id);
+}
+
+void NavigationTree::RecordChanged(const RecordKind& kind) {
+  const std::int32_t id = state_.*kind.selectedId;
+  auto& index = this->*kind.index;
+  const auto found = index.find(id);
   const int icon = state_.UserIconChange;
-  state_.UserIconChange = user_icon::kNone;
-  if (icon == user_icon::kOrdinary || icon == user_icon::kCheckedBySystem) {
+  if (&kind == &kUserKind) state_.UserIconChange = user_icon::kNone;
+  if (found == index.end()) return;
+  QTreeWidgetItem* node = found->second;
+  node->setText(0, Text(state_.*kind.selectedName));
+  if (&kind == &kUserKind && (icon == user_icon::kOrdinary || icon == user_icon::kCheckedBySystem)) {
     const TreeImage image = icon == user_icon::kOrdinary ? TreeImage::User : TreeImage::SystemCheckedUser;
     node->setIcon(0, TreeIcon(image));
     node->setData(0, kImageRole, static_cast<int>(image));
   }
-  host_.ShowPage(page::kUser);
-  treeUserId_ = lastShownUser_ = id;
-  lastShownGroup_ = lastShownFolder_ = -1;
-  host_.SetActionCategory(action_category::kUser);
-  users_->setExpanded(true);
-  selectedNode_ = node;
-  Select(node, false);
-}
-
-void NavigationTree::GroupAdded() {
-  const std::int32_t id = state_.SelectedGroupId;
-  if (id < 1 || groups_ == nullptr) return;
-  QTreeWidgetItem* node = groupNode(id);
-  if (node == nullptr) {
-    node = AddNode(groups_, Text(state_.SelectedGroupName), static_cast<int>(TreeImage::Group), id);
-    groupIndex_[id] = node;
-  }
-  host_.ShowPage(page::kGroup);
-  treeGroupId_ = lastShownGroup_ = id;
-  lastShownUser_ = lastShownFolder_ = -1;
-  host_.SetActionCategory(action_category::kGroup);
-  groups_->setExpanded(true);
-  selectedNode_ = node;
-  Select(node, false);
-}
-
-void NavigationTree::GroupChanged() {
-  const std::int32_t id = state_.SelectedGroupId;
-  QTreeWidgetItem* node = groupNode(id);
-  if (node == nullptr) return;
-  node->setText(0, Text(state_.SelectedGroupName));
-  host_.ShowPage(page::kGroup);
-  treeGroupId_ = lastShownGroup_ = id;
-  lastShownUser_ = lastShownFolder_ = -1;
-  host_.SetActionCategory(action_category::kGroup);
-  groups_->setExpanded(true);
-  selectedNode_ = node;
-  Select(node, false);
+  FocusRecord(kind, node, id);
 }
 
 void NavigationTree::FolderAdded() {
@@ -671,70 +663,40 @@ void NavigationTree::RemoveNode(QTreeWidgetItem* node) {
 
 // ---- Deletes --------------------------------------------------------------------------------
 
-void NavigationTree::DeleteUser() {
-  const std::int32_t id = state_.SelectedUserId;
-  QTreeWidgetItem* node = userNode(id);
-  if (node == nullptr || id == kBuiltInUserId) return;
-  if (state_.Db().DeleteUser(id) != kDbSuccess) {
-    ShowDataError(QStringLiteral("The user could not be deleted."));
+void NavigationTree::DeleteRecord(const RecordKind& kind) {
+  const std::int32_t id = state_.*kind.selectedId;
+  auto& index = this->*kind.index;
+  const auto found = index.find(id);
+  if (found == index.end() || (&kind == &kUserKind && id == kBuiltInUserId)) return;
+  QTreeWidgetItem* node = found->second;
+  if ((state_.Db().*kind.remove)(id) != kDbSuccess) {
+    ShowDataError(QString::fromLatin1(kind.deleteFailed));
     return;
   }
-  userIndex_.erase(id);
-  host_.RecordDeleted(update::kUserDeleted, id);
+  index.erase(found);
+  host_.RecordDeleted(kind.deleteCode, id);
   DrawingOff off(*this);
-  if (state_.UserListOpen) {
+  QTreeWidgetItem* list = this->*kind.parent;
+  if (state_.*kind.listOpen) {
     RemoveNode(node);
-    Select(users_);
+    Select(list);
     return;
   }
-  QTreeWidgetItem* parent = node->parent();
-  const int index = parent->indexOfChild(node);
-  QTreeWidgetItem* next = index > 0 ? parent->child(index - 1) : users_;
-  Select(next, next == users_);
+  // The previous record takes the deleted one's place, or the list node when there is none.
+  const int at = list->indexOfChild(node);
+  QTreeWidgetItem* next = at > 0 ? list->child(at - 1) : list;
+  Select(next, next == list);
   selectedNode_ = next;
   RemoveNode(node);
-  if (next != users_) {
-    treeUserId_ = state_.SelectedUserId = state_.OwnerContext = NodeData(next);
-    lastShownUser_ = treeUserId_;
-    host_.SetActionCategory(action_category::kUser);
-    host_.ShowPage(page::kUser);
+  if (next != list) {
+    this->*kind.treeId = this->*kind.lastShown = state_.*kind.selectedId = NodeData(next);
+    if (&kind == &kUserKind) state_.OwnerContext = state_.SelectedUserId;
+    host_.SetActionCategory(kind.recordCategory);
+    host_.ShowPage(kind.recordPage);
   } else {
-    treeUserId_ = state_.SelectedUserId = -1;
-    host_.SetActionCategory(action_category::kUsers);
-    host_.ShowPage(page::kUserList);
-  }
-}
-
-void NavigationTree::DeleteGroup() {
-  const std::int32_t id = state_.SelectedGroupId;
-  QTreeWidgetItem* node = groupNode(id);
-  if (node == nullptr) return;
-  if (state_.Db().DeleteGroup(id) != kDbSuccess) {
-    ShowDataError(QStringLiteral("The group could not be deleted."));
-    return;
-  }
-  groupIndex_.erase(id);
-  host_.RecordDeleted(update::kGroupDeleted, id);
-  DrawingOff off(*this);
-  if (state_.GroupListOpen) {
-    RemoveNode(node);
-    Select(groups_);
-    return;
-  }
-  QTreeWidgetItem* parent = node->parent();
-  const int index = parent->indexOfChild(node);
-  QTreeWidgetItem* next = index > 0 ? parent->child(index - 1) : groups_;
-  Select(next, next == groups_);
-  selectedNode_ = next;
-  RemoveNode(node);
-  if (next != groups_) {
-    treeGroupId_ = state_.SelectedGroupId = lastShownGroup_ = NodeData(next);
-    host_.SetActionCategory(action_category::kGroup);
-    host_.ShowPage(page::kGroup);
-  } else {
-    treeGroupId_ = state_.SelectedGroupId = 0;
-    host_.SetActionCategory(action_category::kGroups);
-    host_.ShowPage(page::kGroupList);
+    this->*kind.treeId = state_.*kind.selectedId = kind.noneId;
+    host_.SetActionCategory(kind.listCategory);
+    host_.ShowPage(kind.listPage);
   }
 }
 

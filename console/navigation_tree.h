@@ -129,16 +129,20 @@ class NavigationTree : public QTreeWidget {
   void ForgetDescendants(QTreeWidgetItem* node);
   void RemoveNode(QTreeWidgetItem* node);
 
+  struct RecordKind;
+  static const RecordKind kUserKind;
+  static const RecordKind kGroupKind;
+
   void SelectFixed(int code, int category, QTreeWidgetItem* node);
-  void UserAdded();
-  void UserChanged();
-  void GroupAdded();
-  void GroupChanged();
+  // The user or group node becomes the selection and its page shows.
+  void FocusRecord(const RecordKind& kind, QTreeWidgetItem* node, std::int32_t id);
+  void RecordAdded(const RecordKind& kind);
+  void RecordChanged(const RecordKind& kind);
+  // Deletes the user or group in the database, then its node; a failure keeps the node.
+  void DeleteRecord(const RecordKind& kind);
   void FolderAdded();
   void FolderChanged();
   void SelectFolder();
-  void DeleteUser();
-  void DeleteGroup();
   void DeleteFolder();
   // Deletes the folder's sub-folders, deepest first, then the folder; stops at the first
   // failure. True when the folder itself is gone.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console_icons.h"
+#include "console/console_messages.h"
 
 namespace korvel::console {
 
@@ -33,9 +34,29 @@ void SetUpList(QTreeWidget& view, const QStringList& columns, const std::vector<
 
 // ---- RecordView -----------------------------------------------------------------------------
 
-RecordView::RecordView(ConsoleContext& context, QWidget* parent) : QTreeWidget(parent), context_(context) {
+RecordView::RecordView(ConsoleContext& context, bool ConsoleState::*openFlag, int deleteCode, QWidget* parent)
+    : QTreeWidget(parent), context_(context), openFlag_(openFlag), deleteCode_(deleteCode) {
   setIconSize(QSize(16, 16));
   setUniformRowHeights(true);
+  context_.state.*openFlag_ = true;
+}
+
+RecordView::~RecordView() { Retire(); }
+
+void RecordView::Retire() {
+  if (!retired_) context_.state.*openFlag_ = false;
+  retired_ = true;
+}
+
+void RecordView::RecordDeleted(int updateCode, std::int32_t id) {
+  if (updateCode != deleteCode_) return;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    if (RowId(topLevelItem(i)) == id) {
+      delete takeTopLevelItem(i);
+      break;
+    }
+  }
+  if (selectedId_ == id) selectedId_ = -1;
 }
 
 std::int32_t RecordView::RowId(const QTreeWidgetItem* row) { return row == nullptr ? -1 : row->data(0, kIdRole).toInt(); }
@@ -58,14 +79,7 @@ QTreeWidgetItem* RecordView::AddErrorRow(QTreeWidgetItem* parent) {
 }
 
 bool RecordView::Confirm(const char* objectName, const QString& text) {
-  common::ui::MessageRequest request;
-  request.objectName = QString::fromLatin1(objectName);
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = text;
-  request.icon = common::ui::MessageIcon::Question;
-  request.buttons = common::ui::MessageButtons::YesNo;
-  request.defaultAnswer = common::ui::MessageAnswer::No;
-  return context_.messages.ask(window(), request) == common::ui::MessageAnswer::Yes;
+  return AskYesNo(context_.messages, window(), objectName, text);
 }
 
 void RecordView::RightClickRow(QTreeWidgetItem* row, const QPoint& globalPosition) {
@@ -125,10 +139,10 @@ void RecordView::RunCommand(int command) {
 
 // ---- UserListView ---------------------------------------------------------------------------
 
-UserListView::UserListView(ConsoleContext& context, QWidget* parent) : RecordView(context, parent) {
+UserListView::UserListView(ConsoleContext& context, QWidget* parent)
+    : RecordView(context, &ConsoleState::UserListOpen, update::kUserDeleted, parent) {
   setObjectName(QStringLiteral("userListView"));
   deleteGreysBuiltInUser_ = true;
-  context_.state.UserListOpen = true;
   std::vector<common::UserRecord> users;
   const int result = context_.state.Db().GetUsers(users);
   if (result == kDbFailure) {
@@ -148,24 +162,6 @@ UserListView::UserListView(ConsoleContext& context, QWidget* parent) : RecordVie
   });
 }
 
-UserListView::~UserListView() { Retire(); }
-
-void UserListView::Retire() {
-  if (!retired_) context_.state.UserListOpen = false;
-  retired_ = true;
-}
-
-void UserListView::RecordDeleted(int updateCode, std::int32_t id) {
-  if (updateCode != update::kUserDeleted) return;
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    if (RowId(topLevelItem(i)) == id) {
-      delete takeTopLevelItem(i);
-      break;
-    }
-  }
-  if (selectedId_ == id) selectedId_ = -1;
-}
-
 void UserListView::OnNew() { context_.launcher.EditUser(-1, -1); }
 
 void UserListView::OnDelete() {
@@ -181,9 +177,9 @@ void UserListView::OnProperties() { context_.launcher.EditUser(selectedId_, -1);
 
 // ---- GroupListView --------------------------------------------------------------------------
 
-GroupListView::GroupListView(ConsoleContext& context, QWidget* parent) : RecordView(context, parent) {
+GroupListView::GroupListView(ConsoleContext& context, QWidget* parent)
+    : RecordView(context, &ConsoleState::GroupListOpen, update::kGroupDeleted, parent) {
   setObjectName(QStringLiteral("groupListView"));
-  context_.state.GroupListOpen = true;
   common::IdNameMap groups;
   const int result = context_.state.Db().GetGroups(groups);
   if (result == kDbFailure) {
@@ -203,24 +199,6 @@ GroupListView::GroupListView(ConsoleContext& context, QWidget* parent) : RecordV
   });
 }
 
-GroupListView::~GroupListView() { Retire(); }
-
-void GroupListView::Retire() {
-  if (!retired_) context_.state.GroupListOpen = false;
-  retired_ = true;
-}
-
-void GroupListView::RecordDeleted(int updateCode, std::int32_t id) {
-  if (updateCode != update::kGroupDeleted) return;
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    if (RowId(topLevelItem(i)) == id) {
-      delete takeTopLevelItem(i);
-      break;
-    }
-  }
-  if (selectedId_ == id) selectedId_ = -1;
-}
-
 void GroupListView::OnNew() { context_.launcher.EditGroup(-1); }
 
 void GroupListView::OnDelete() {
@@ -233,13 +211,13 @@ void GroupListView::OnProperties() { context_.launcher.EditGroup(selectedId_); }
 
 // ---- FolderTreeView -------------------------------------------------------------------------
 
-FolderTreeView::FolderTreeView(ConsoleContext& context, QWidget* parent) : RecordView(context, parent) {
+FolderTreeView::FolderTreeView(ConsoleContext& context, QWidget* parent)
+    : RecordView(context, &ConsoleState::FolderTreeOpen, update::kFolderDeleted, parent) {
   setObjectName(QStringLiteral("folderTreeView"));
   setHeaderHidden(true);
   setRootIsDecorated(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  context_.state.FolderTreeOpen = true;
   context_.state.OwnerContext = -1;
   std::vector<common::FolderRow> roots;
   if (context_.state.Db().GetFolderFromID(4, 0, roots) == kDbFailure) {
@@ -255,13 +233,6 @@ FolderTreeView::FolderTreeView(ConsoleContext& context, QWidget* parent) : Recor
     index_[root.ID] = node;
     AddChildren(node, root.ID, visited);
   }
-}
-
-FolderTreeView::~FolderTreeView() { Retire(); }
-
-void FolderTreeView::Retire() {
-  if (!retired_) context_.state.FolderTreeOpen = false;
-  retired_ = true;
 }
 
 void FolderTreeView::AddChildren(QTreeWidgetItem* parent, std::int32_t folderId, std::set<std::int32_t>& visited) {
@@ -288,7 +259,7 @@ void FolderTreeView::Forget(QTreeWidgetItem* node) {
 }
 
 void FolderTreeView::RecordDeleted(int updateCode, std::int32_t id) {
-  if (updateCode != update::kFolderDeleted) return;
+  if (updateCode != deleteCode_) return;
   QTreeWidgetItem* node = folderNode(id);
   if (node == nullptr) return;
   QTreeWidgetItem* parent = node->parent();

@@ -31,10 +31,12 @@ class RecordView : public QTreeWidget {
   Q_OBJECT
 
  public:
-  // The row (or node) of a record the navigation tree deleted; other update codes are ignored.
-  virtual void RecordDeleted(int updateCode, std::int32_t id) = 0;
+  ~RecordView() override;
+  // Removes the row (or node) of a record the navigation tree deleted; update codes of other
+  // kinds of record are ignored.
+  virtual void RecordDeleted(int updateCode, std::int32_t id);
   // Clears the view's ConsoleState flag before the view goes (also done by the destructor).
-  virtual void Retire() = 0;
+  void Retire();
 
   // The id the context menu and the commands act on (-1 none).
   std::int32_t selectedId() const { return selectedId_; }
@@ -47,7 +49,9 @@ class RecordView : public QTreeWidget {
   static std::int32_t RowId(const QTreeWidgetItem* row);
 
  protected:
-  RecordView(ConsoleContext& context, QWidget* parent);
+  // openFlag: the ConsoleState flag that says such a view exists; deleteCode: the tree update
+  // that deletes this view's kind of record.
+  RecordView(ConsoleContext& context, bool ConsoleState::*openFlag, int deleteCode, QWidget* parent);
   void contextMenuEvent(QContextMenuEvent* event) override;
   // The row the last selection names: the current row when it is selected, else the last
   // selected one.
@@ -61,6 +65,9 @@ class RecordView : public QTreeWidget {
   virtual bool CanDelete(std::int32_t id) const { return id != 1 || !deleteGreysBuiltInUser_; }
 
   ConsoleContext& context_;
+  bool ConsoleState::*openFlag_;
+  int deleteCode_;
+  bool retired_ = false;
   std::int32_t selectedId_ = -1;
   bool deleteGreysBuiltInUser_ = false;
   QMenu* menu_ = nullptr;
@@ -70,39 +77,29 @@ class UserListView final : public RecordView {
   Q_OBJECT
  public:
   UserListView(ConsoleContext& context, QWidget* parent = nullptr);
-  ~UserListView() override;
-  void RecordDeleted(int updateCode, std::int32_t id) override;
-  void Retire() override;
 
  private:
   void OnNew() override;
   void OnDelete() override;
   void OnProperties() override;
-  bool retired_ = false;
 };
 
 class GroupListView final : public RecordView {
   Q_OBJECT
  public:
   GroupListView(ConsoleContext& context, QWidget* parent = nullptr);
-  ~GroupListView() override;
-  void RecordDeleted(int updateCode, std::int32_t id) override;
-  void Retire() override;
 
  private:
   void OnNew() override;
   void OnDelete() override;
   void OnProperties() override;
-  bool retired_ = false;
 };
 
 class FolderTreeView final : public RecordView {
   Q_OBJECT
  public:
   FolderTreeView(ConsoleContext& context, QWidget* parent = nullptr);
-  ~FolderTreeView() override;
   void RecordDeleted(int updateCode, std::int32_t id) override;
-  void Retire() override;
   QTreeWidgetItem* folderNode(std::int32_t id) const;
 
  private:
@@ -112,7 +109,6 @@ class FolderTreeView final : public RecordView {
   void AddChildren(QTreeWidgetItem* parent, std::int32_t folderId, std::set<std::int32_t>& visited);
   void Forget(QTreeWidgetItem* node);
   std::map<std::int32_t, QTreeWidgetItem*> index_;
-  bool retired_ = false;
 };
 
 }  // namespace korvel::console

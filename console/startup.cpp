@@ -4,6 +4,7 @@
 #include "common/admin_data/support_contact.h"
 #include "common/schema/cdb.h"
 #include "common/settings/server_ini_file.h"
+#include "console/console_messages.h"
 
 namespace korvel::console {
 
@@ -19,19 +20,19 @@ constexpr int kMostWizardRuns = 10;
 constexpr char kReconfigure[] = "Click OK button if you would like to re-configure the database connection.";
 
 MessageAnswer Show(common::ui::MessageBoxes& messages, const char* objectName, const QString& text, MessageIcon icon,
-                   MessageButtons buttons = MessageButtons::Ok,
-                   MessageAnswer defaultAnswer = MessageAnswer::Ok) {
-  common::ui::MessageRequest request;
-  request.objectName = QString::fromLatin1(objectName);
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = text;
-  request.icon = icon;
-  request.buttons = buttons;
-  request.defaultAnswer = defaultAnswer;
-  return messages.ask(nullptr, request);
+                   MessageButtons buttons = MessageButtons::Ok, MessageAnswer defaultAnswer = MessageAnswer::Ok) {
+  return ShowConsoleMessage(messages, nullptr, objectName, text, icon, buttons, defaultAnswer);
 }
 
 enum class Pass { Connected, Again, Wizard, End };
+
+void ShowUpgradeFailed(const StartupParts& parts, const std::string& version) {
+  Show(parts.messages, "upgradeFailedMessage",
+       QStringLiteral("Upgrade database from version %1 to %2 failed, please contact us for help: %3.")
+           .arg(QString::fromStdString(version), QString::fromLatin1(kCurrentVersion),
+                QString::fromStdString(common::GetSupportAddress())),
+       MessageIcon::Error);
+}
 
 // Stops a running server, upgrades the schema, and starts the server again when it ran.
 bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings, const std::string& version) {
@@ -48,11 +49,7 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
                                        settings.user, settings.password);
   if (wasRunning) parts.server.RequestStart(error);
   if (result != 0) {
-    Show(parts.messages, "upgradeFailedMessage",
-         QStringLiteral("Upgrade database from version %1 to %2 failed, please contact us for help: %3.")
-             .arg(QString::fromStdString(version), QString::fromLatin1(kCurrentVersion),
-                  QString::fromStdString(common::GetSupportAddress())),
-         MessageIcon::Error);
+    ShowUpgradeFailed(parts, version);
     return false;
   }
   return true;
@@ -76,11 +73,7 @@ Pass ConnectOnce(const StartupParts& parts, bool& upgraded) {
     connection.reset();
     // A second "1.0" after an upgrade that reported success would loop for ever.
     if (upgraded) {
-      Show(parts.messages, "upgradeFailedMessage",
-           QStringLiteral("Upgrade database from version %1 to %2 failed, please contact us for help: %3.")
-               .arg(QString::fromLatin1(kOldVersion), QString::fromLatin1(kCurrentVersion),
-                    QString::fromStdString(common::GetSupportAddress())),
-           MessageIcon::Error);
+      ShowUpgradeFailed(parts, version);
       return Pass::End;
     }
     if (!Upgrade(parts, settings, version)) return Pass::End;

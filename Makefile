@@ -2,14 +2,17 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build the Makefile makes, as in CI; WERROR=OFF for a compiler
+# that warns about more than ours does.
+WERROR ?= ON
 
-.PHONY: deps build run test test-sanitize bench clean
+.PHONY: deps build run test test-sanitize bench bench-store clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DKORVEL_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -27,7 +30,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTION
 # those cases run in the plain suite only.
 SANITIZE_SKIP = Pam(Login)?Test\.
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVEL_GUI=OFF -DKORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVEL_GUI=OFF -DKORVEL_SANITIZE=ON -DKORVEL_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@$(SANITIZE_ENV) scripts/run-tests $(SANITIZE_DIR) -E '$(SANITIZE_SKIP)'
 
@@ -35,6 +38,11 @@ test-sanitize: deps
 BENCH_FLAGS ?=
 bench: deps
 	@tools/korvel-bench/run-bench $(BUILD_DIR) $(BENCH_FLAGS)
+
+# The personal store benchmark (not part of the tests): STORE_BENCH_FLAGS=--runs 5 for a short run.
+STORE_BENCH_FLAGS ?=
+bench-store: build
+	@$(BUILD_DIR)/tools/korvel-bench/korvel-store-bench $(STORE_BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -238,8 +238,13 @@ int CServerConnection::GetServerOptions(std::array<std::int32_t, 3>& values) {
 
 int CServerConnection::ReadListLines(const std::function<int(const std::string&)>& take) {
   std::string line;
+  std::size_t bytes = 0;
   for (std::size_t count = 0; count < options_.maxListLines; ++count) {
     if (!ReadReplyLine(line)) return kStatusSocketFailure;
+    bytes += line.size() + 2;
+    if (bytes > options_.maxListBytes) {
+      return ProtocolError("a list of more than " + std::to_string(options_.maxListBytes) + " bytes");
+    }
     if (take(line) == kLineEnd) return kStatusSuccess;
   }
   return ProtocolError("a list of more than " + std::to_string(options_.maxListLines) + " lines");

@@ -32,6 +32,9 @@ namespace korvel::addin {
 
 // Lines of one list reply at most: a million items, or 125,000 folder records.
 inline constexpr std::size_t kDefaultMaxListLines = 1000000;
+// Bytes of one list reply at most (lines and their ends): a million item lines of some 40
+// bytes, with room to spare, whatever the line count.
+inline constexpr std::size_t kDefaultMaxListBytes = 64 * 1024 * 1024;
 
 struct ServerConnectionOptions {
   // Connect with TLS (the caller picks the secure port then). The server is verified against
@@ -47,6 +50,8 @@ struct ServerConnectionOptions {
   // Most lines read for one list reply (GetListUsers, GetListFolders, GetListItems and the
   // results of CommitFolders), its end line included; a longer list is a protocol error.
   std::size_t maxListLines = kDefaultMaxListLines;
+  // Most bytes read for one list reply, each line counted with its CR LF.
+  std::size_t maxListBytes = kDefaultMaxListBytes;
   // Replace a server address of "localhost" or "127.0.0.1" by this machine's own address.
   bool replaceLoopbackAddress = true;
 };

@@ -68,9 +68,7 @@ ItemFolderOutcome RemoveStoreFiles(int folderFd, const std::string& folderPath) 
 
 }  // namespace
 
-bool IsUsableItemRoot(std::string_view itemRoot) {
-  return itemRoot.size() > 1 && itemRoot.front() == '/' && itemRoot.back() == '/';
-}
+bool IsUsableItemRoot(std::string_view itemRoot) { return !itemRoot.empty() && itemRoot.front() == '/'; }
 
 std::string ItemFolderPath(std::string_view itemRoot, std::int32_t folderId) {
   return std::string(itemRoot) + std::to_string(folderId);
@@ -98,7 +96,9 @@ bool IsItemStoreTempName(std::string_view name) {
 
 namespace {
 
-// The item root and the item folder below it, opened without following a link at the folder.
+// The folder that holds the item folder and the item folder in it, opened without following a
+// link at the item folder. With a root such as "/srv/items/" the item folder of 12 is "12" in
+// "/srv/items"; with "/srv/items" it is "items12" in "/srv".
 struct OpenedItemFolder {
   FileDescriptor rootFd{-1};
   FileDescriptor folderFd{-1};
@@ -109,11 +109,12 @@ struct OpenedItemFolder {
 // kRemoved when both are open; otherwise why not.
 ItemFolderOutcome OpenItemFolder(std::string_view itemRoot, std::int32_t folderId, OpenedItemFolder& opened) {
   if (!IsUsableItemRoot(itemRoot) || folderId <= 0) {
-    return {ItemFolderRemoval::kRefused, "item root is not an absolute folder path ending in /"};
+    return {ItemFolderRemoval::kRefused, "item root is not an absolute path"};
   }
-  const std::string root(itemRoot);
-  opened.name = std::to_string(folderId);
-  opened.path = root + opened.name;
+  opened.path = ItemFolderPath(itemRoot, folderId);
+  const std::size_t slash = opened.path.rfind('/');
+  const std::string root = slash == 0 ? std::string("/") : opened.path.substr(0, slash);
+  opened.name = opened.path.substr(slash + 1);
   opened.rootFd.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.rootFd.get() < 0) {
     if (errno == ENOENT) return {ItemFolderRemoval::kMissing, {}};

@@ -8,10 +8,12 @@
 
 namespace korvel::common {
 
-// An item root that item folders may be removed under: absolute and ending in "/".
+// An item root that item folders may be removed under: an absolute path, with or without a
+// final "/".
 bool IsUsableItemRoot(std::string_view itemRoot);
 
-// "<item root><folder ID>".
+// "<item root><folder ID>", the root text followed directly by the ID, as the item store
+// writes it ("/srv/items/12", or "/srv/items12" for a root without its final "/").
 std::string ItemFolderPath(std::string_view itemRoot, std::int32_t folderId);
 
 // A name the item store gives its files: a 36-character lower-case GUID text followed by ".msz".

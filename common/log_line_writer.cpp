@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/system/file_modes.h"
 
 namespace korvel::common {
 namespace {
@@ -81,7 +84,15 @@ bool LogLineWriter::IsOpen() const {
 bool LogLineWriter::OpenLocked() {
   if (fd_ >= 0) return true;
   if (path_.empty()) return false;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // A new log is read by the group (the other side's account) and nobody else, whatever the
+  // umask; an existing one keeps its mode.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(path_.c_str(), kFlags | O_CREAT | O_EXCL, platform::sys::kGroupReadFileMode);
+  if (fd >= 0) {
+    ::fchmod(fd, platform::sys::kGroupReadFileMode);
+  } else if (errno == EEXIST) {
+    fd = ::open(path_.c_str(), kFlags);
+  }
   if (fd < 0) return false;
   // No other writer while this one holds the file open.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -73,6 +73,22 @@ int FailStart(const char* eventText) {
   return kRunServerFailed;
 }
 
+// Users whose password the operating system checks cannot log in when PAM cannot check it
+// here: said once at start-up, where the administrator looks.
+void WarnWhenOsLogonsCannotBeChecked() {
+  const std::string problem = platform::sys::DescribeOsLogonProblem(platform::sys::GatherOsLogonFacts());
+  if (problem.empty()) return;
+  std::int64_t accounts = 0;
+  {
+    CDBConnect db(Process().database);
+    if (db.CountOsAccounts(accounts) != kStatusSuccess || accounts == 0) return;
+  }
+  const std::string text = "Warning: " + std::to_string(accounts) + " user(s) cannot log in. " + problem;
+  WriteEventLog("%s", text.c_str());
+  ServerLogFile::Instance().Write(text);
+  std::fprintf(stderr, "KorvelServer: %s\n", text.c_str());
+}
+
 }  // namespace
 
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
@@ -147,6 +163,7 @@ int RunServer() {
   if (!ReadListenSettings(listen)) return FailStart("Unable to get DB connection data.");
   const ServerLimits limits = ReadServerLimits();
   platform::sys::SetPamServiceName(limits.pamService);
+  WarnWhenOsLogonsCannotBeChecked();
 
   {
     std::lock_guard lock(process.mutex);

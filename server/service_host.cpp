@@ -1,6 +1,7 @@
 #include "server/service_host.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
@@ -10,7 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "common/protocol/protocol_words.h"
+#include "platform/system/file_modes.h"
 #include "platform/system/service_manager.h"
+#include "server/config/server_log_file.h"
 #include "server/run_server.h"
 #include "server/server_helpers.h"
 
@@ -66,7 +70,8 @@ int StepDone(platform::sys::ServiceManager& manager, const char* state) {
   return 1;
 }
 
-// SIGTERM, SIGINT and SIGHUP are taken by one thread that turns them into the stop control.
+// SIGTERM, SIGINT and SIGHUP are taken by one thread: the first two become the stop control,
+// SIGHUP closes the log file so that the next line opens it anew.
 class StopSignalThread {
  public:
   StopSignalThread() {
@@ -89,8 +94,12 @@ class StopSignalThread {
   void Run() {
     const timespec step{0, 200 * 1000 * 1000};
     while (!done_.load()) {
-      int sig = sigtimedwait(&set_, nullptr, &step);
-      if (sig > 0) ServiceCtrlHandler(kControlStop);
+      const int sig = sigtimedwait(&set_, nullptr, &step);
+      if (sig == SIGHUP) {
+        ServerLogFile::Instance().Reopen();
+      } else if (sig > 0) {
+        ServiceCtrlHandler(kControlStop);
+      }
     }
   }
   sigset_t set_{};
@@ -120,8 +129,34 @@ ServiceSwitch ParseServiceSwitch(std::string_view text) {
   }
 }
 
+std::string ServerUsageText() {
+  return "usage: KorvelServer [-i | -u | -q | -r | --help | --version]\n"
+         "  (none)     run the service in the foreground until SIGTERM or SIGINT\n"
+         "  -i         install the service            -u  remove it\n"
+         "  -r         start the installed service    -q  stop it\n"
+         "  --help     show this text                 --version  show the version\n"
+         "SIGHUP makes the running server reopen its log file.\n";
+}
+
 int ServerMain(int argc, char** argv) {
-  g_switchText = argc > 1 && argv[1] != nullptr ? std::string(argv[1]).substr(0, 255) : std::string();
+  const std::string first = argc > 1 && argv[1] != nullptr ? std::string(argv[1]) : std::string();
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(ServerUsageText().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    const std::string_view protocol = common::protocol::kServerVersionText;
+    std::printf("KorvelServer %s (protocol %.*s)\n", KORVEL_VERSION_TEXT, static_cast<int>(protocol.size()),
+                protocol.data());
+    return 0;
+  }
+  const bool firstIsSwitch = argc < 2 || ParseServiceSwitch(first) != ServiceSwitch::kNone;
+  if (!firstIsSwitch || argc > 2) {
+    const char* unknown = firstIsSwitch ? argv[2] : argv[1];
+    std::fprintf(stderr, "KorvelServer: unknown argument \"%s\"\n%s", unknown, ServerUsageText().c_str());
+    return 2;
+  }
+  g_switchText = first.substr(0, 255);
   return HandleServiceSwitch();
 }
 
@@ -175,6 +210,9 @@ int StartServerService() {
 
 int ServiceMain() {
   ::signal(SIGPIPE, SIG_IGN);
+  // Files the server makes are never readable by others; the modes of each kind are set where
+  // it is made.
+  ::umask(platform::sys::kServiceUmask);
   StopSignalThread stopSignals;
   ReportState(ServiceState::kStartPending);
 

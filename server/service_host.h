@@ -1,6 +1,7 @@
 #pragma once
-// The program's entry and the service host: the -i -u -q -r switches, the service's main
-// routine and its control handler (SIGTERM, SIGINT and SIGHUP ask it to stop).
+// The program's entry and the service host: the -i -u -q -r switches, --help and --version,
+// the service's main routine and its control handler (SIGTERM and SIGINT ask it to stop;
+// SIGHUP reopens the log file, after the log has been rotated).
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,11 @@ enum class ServiceSwitch { kNone, kInstall, kUninstall, kQuit, kRun };
 // "-i" "/i" install, "-u" uninstall, "-q" quit, "-r" run, either case; anything else kNone.
 ServiceSwitch ParseServiceSwitch(std::string_view text);
 
-// Keeps the first argument as the switch text and runs HandleServiceSwitch. Returns the
+// The usage text of the program's arguments.
+std::string ServerUsageText();
+
+// No argument runs the service; one switch runs its step; --help and --version print and end
+// with 0; anything else prints the usage to standard error and ends with 2. Otherwise the
 // process's exit status: 0 when the switch's step was done or the service ran and stopped on
 // request, non-zero when a step or the start failed.
 int ServerMain(int argc, char** argv);

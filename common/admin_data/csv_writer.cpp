@@ -4,12 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "common/admin_data/db_connect.h"
 
 namespace korvel::common {
+
+namespace {
+
+mode_t OrdinaryFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
 
 CCsvWriter::CCsvWriter(CDBConnect& connection) : connection_(connection) {}
 
@@ -17,22 +26,20 @@ CCsvWriter::~CCsvWriter() { Discard(); }
 
 int CCsvWriter::Open(const std::string& path) {
   Discard();
-  if (path.empty()) return 0;
-  std::string pattern = path + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return 0;
-  // mkstemp makes the file private; an export is an ordinary user file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = ::fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    ::close(fd);
-    ::unlink(pattern.c_str());
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash + 1 == path.size()) return 0;
+  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return 0;
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  // An export is an ordinary user file; one that exists keeps its mode.
+  std::string error;
+  replacement_ = platform::sys::FileReplacement::Begin(folderFd_, name_, OrdinaryFileMode(),
+                                                       platform::sys::ExistingMode::kKeep, error);
+  if (!replacement_) {
+    Discard();
     return 0;
   }
-  path_ = path;
-  tempPath_ = pattern;
   return 1;
 }
 
@@ -44,31 +51,20 @@ bool CCsvWriter::Write(std::string_view text) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  return replacement_->Write(bytes);
 }
 
 bool CCsvWriter::Finish() {
-  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!flushed || !closed || std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    return false;
-  }
-  tempPath_.clear();
-  return true;
+  const bool committed = replacement_->Commit(name_);
+  Discard();
+  return committed;
 }
 
 void CCsvWriter::Discard() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  replacement_.reset();
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+  name_.clear();
 }
 
 int CCsvWriter::ExportTable(std::string_view tableName, const std::string& path) {

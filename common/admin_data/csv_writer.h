@@ -2,9 +2,11 @@
 // Writes one exported table as a comma-separated file (UTF-8, CR LF line ends). The file is
 // written under a temporary name beside the target and renamed over it when complete, so an
 // export that fails half-way leaves an existing file as it was.
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/system/replace_file.h"
 
 namespace korvel::common {
 
@@ -30,9 +32,9 @@ class CCsvWriter {
   void Discard();
 
   CDBConnect& connection_;
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  std::string tempPath_;
+  int folderFd_ = -1;
+  std::string name_;
+  std::optional<platform::sys::FileReplacement> replacement_;
 };
 
 }  // namespace korvel::common

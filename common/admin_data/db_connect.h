@@ -84,7 +84,8 @@ class CDBConnect {
                       std::int32_t excludeId = 0);
   int UpdateFolder(std::int32_t folderId, std::int32_t ownerId, const std::string& name, std::int32_t parentId,
                    std::int32_t inherit, std::int32_t checkName);
-  // Deletes the folder with all its sub-folders, their rights and items.
+  // Deletes the folder with the sub-folders of its owner, their rights and items; a folder of
+  // another owner below it moves to that owner's top level, whole.
   int DeleteFolder(std::int32_t folderId);
   int GetFolderFromID(int mode, std::int32_t id, std::vector<FolderRow>& rows);
   int GetFolderFromFolderID(std::string& name, std::int32_t& folderType, std::int32_t& inherit,
@@ -166,8 +167,17 @@ class CDBConnect {
   // Reads a single integer column of the rows of a query; the last row wins.
   int ReadLong(std::string_view method, std::string_view sql, std::int32_t id, std::string_view column,
                std::int32_t& out, std::source_location where = std::source_location::current());
-  // The folder and every folder below it, each listed after all its sub-folders.
-  bool CollectSubtreeBottomUp(std::string_view method, const IdList& roots, IdList& ordered);
+  // What removing an owner's folders does: the folders to delete, each listed after its
+  // sub-folders, and the folders of other owners directly below them, which move to their own
+  // owner's top level with everything below them.
+  struct FolderRemoval {
+    IdList deleted;
+    IdList moved;
+  };
+  // Walks down from the roots through the folders of owner (all public owners count as one).
+  bool CollectOwnedSubtree(std::string_view method, const IdList& roots, std::int32_t owner, FolderRemoval& removal);
+  // Parent -1 and a new stamp for each folder; inside the caller's transaction.
+  bool MoveFoldersToTopLevel(std::string_view method, const IdList& folders);
   // Deletes the rows of the folders (ordered bottom-up); inside the caller's transaction.
   bool DeleteFolderRows(std::string_view method, const IdList& folders);
   // Removes the item folders of deleted folders and the files of deleted items; logged only.

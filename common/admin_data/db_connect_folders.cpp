@@ -120,16 +120,30 @@ int CDBConnect::UpdateFolder(std::int32_t folderId, std::int32_t ownerId, const 
              : kDbFailure;
 }
 
-bool CDBConnect::CollectSubtreeBottomUp(std::string_view method, const IdList& roots, IdList& ordered) {
+namespace {
+
+// Public folders (every owner below 0) have one owner between them.
+bool SameOwner(std::int32_t a, std::int32_t b) { return a == b || (a < 0 && b < 0); }
+
+}  // namespace
+
+bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& roots, std::int32_t owner,
+                                     FolderRemoval& removal) {
   if (roots.empty()) return true;
   db::Result result;
-  if (!Query(method, "select ID,Parent from Folders", {}, result)) return false;
-  std::multimap<std::int32_t, std::int32_t> children;
+  if (!Query(method, "select ID,Parent,UserID from Folders", {}, result)) return false;
+  struct Child {
+    std::int32_t id;
+    std::int32_t owner;
+  };
+  std::multimap<std::int32_t, Child> children;
   for (std::size_t row = 0; row < result.rowCount(); ++row) {
-    children.emplace(VariantToLong(result.at(row, "Parent")), VariantToLong(result.at(row, "ID")));
+    children.emplace(VariantToLong(result.at(row, "Parent")),
+                     Child{VariantToLong(result.at(row, "ID")), VariantToLong(result.at(row, "UserID"))});
   }
-  // Depth-first, each folder listed once after its sub-folders; a loop in Parent ends at the
-  // first folder seen again.
+  // Depth-first through the owner's folders, each listed once after its sub-folders; another
+  // owner's folder ends the walk there and moves, whole. A loop in Parent ends at the first
+  // folder seen again.
   std::set<std::int32_t> visited;
   struct Frame {
     std::int32_t id;
@@ -141,14 +155,33 @@ bool CDBConnect::CollectSubtreeBottomUp(std::string_view method, const IdList& r
     Frame frame = stack.back();
     stack.pop_back();
     if (frame.expanded) {
-      ordered.push_back(frame.id);
+      removal.deleted.push_back(frame.id);
       continue;
     }
     if (!visited.insert(frame.id).second) continue;
     stack.push_back({frame.id, true});
     const auto range = children.equal_range(frame.id);
     for (auto child = range.first; child != range.second; ++child) {
-      if (!visited.contains(child->second)) stack.push_back({child->second, false});
+      if (visited.contains(child->second.id)) continue;
+      if (SameOwner(child->second.owner, owner)) {
+        stack.push_back({child->second.id, false});
+      } else {
+        visited.insert(child->second.id);
+        removal.moved.push_back(child->second.id);
+      }
+    }
+  }
+  // A folder both below the owner's and one of the roots (DeleteUser) is deleted, not moved.
+  const std::set<std::int32_t> deleted(removal.deleted.begin(), removal.deleted.end());
+  std::erase_if(removal.moved, [&](std::int32_t id) { return deleted.contains(id); });
+  return true;
+}
+
+bool CDBConnect::MoveFoldersToTopLevel(std::string_view method, const IdList& folders) {
+  for (const std::int32_t folder : folders) {
+    if (!Exec(method, "update Folders set Parent=-1,LastItemUpdate=?,Modified=? where ID=?",
+              {MakeTimeStamp(), UtcDateColumnText(), folder})) {
+      return false;
     }
   }
   return true;
@@ -178,7 +211,7 @@ void CDBConnect::RemoveItemFiles(std::string_view method, const IdList& folders,
   };
   if (!IsUsableItemRoot(itemPath_)) {
     if (!folders.empty() || !files.empty()) {
-      LogReason(method, "item files kept: the item path \"" + itemPath_ + "\" is not an absolute folder path ending in /",
+      LogReason(method, "item files kept: the item path \"" + itemPath_ + "\" is not an absolute path",
                 std::source_location::current());
     }
     return;
@@ -197,11 +230,17 @@ int CDBConnect::DeleteFolder(std::int32_t folderId) {
   // left without its parent.
   db::Transaction transaction(*connection_);
   if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
-  IdList folders;
-  if (!CollectSubtreeBottomUp(kMethod, {folderId}, folders)) return kDbFailure;
-  if (!DeleteFolderRows(kMethod, folders)) return kDbFailure;
+  std::int32_t owner = 0;
+  const int found = ReadLong(kMethod, "select UserID from Folders where ID=?", folderId, "UserID", owner);
+  if (found == kDbFailure) return kDbFailure;
+  if (found == kDbNoRows) return kDbSuccess;
+  FolderRemoval removal;
+  if (!CollectOwnedSubtree(kMethod, {folderId}, owner, removal)) return kDbFailure;
+  if (!MoveFoldersToTopLevel(kMethod, removal.moved) || !DeleteFolderRows(kMethod, removal.deleted)) {
+    return kDbFailure;
+  }
   if (!transaction.commit()) return Fail(kMethod, ConnectionError(), std::source_location::current());
-  if (itemStoreKind_ == 0) RemoveItemFiles(kMethod, folders, {});
+  if (itemStoreKind_ == 0) RemoveItemFiles(kMethod, removal.deleted, {});
   return kDbSuccess;
 }
 

@@ -249,9 +249,10 @@ int CDBConnect::DeleteUser(std::int32_t userId) {
   if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
   IdList owned;
   if (GetFolderIDFromUserID(userId, owned) == kDbFailure) return kDbFailure;
-  // Folders of other owners below the user's folders go with them: no folder is left orphaned.
-  IdList folders;
-  if (!CollectSubtreeBottomUp(kMethod, owned, folders)) return kDbFailure;
+  // Folders of other owners below the user's folders move to their owners' top level, whole.
+  FolderRemoval removal;
+  if (!CollectOwnedSubtree(kMethod, owned, userId, removal)) return kDbFailure;
+  const IdList& folders = removal.deleted;
   // The user's item files in folders that stay (items he put into others' folders).
   std::vector<std::pair<std::int32_t, std::string>> itemFiles;
   if (itemStoreKind_ == 0) {
@@ -261,7 +262,7 @@ int CDBConnect::DeleteUser(std::int32_t userId) {
       itemFiles.emplace_back(VariantToLong(result.at(row, "FolderID")), result.at(row, "Data").asText());
     }
   }
-  if (!DeleteFolderRows(kMethod, folders)) return kDbFailure;
+  if (!MoveFoldersToTopLevel(kMethod, removal.moved) || !DeleteFolderRows(kMethod, folders)) return kDbFailure;
   for (const std::string_view sql : {
            "delete from Folders where UserID=?",
            "delete from Items where UserID=?",

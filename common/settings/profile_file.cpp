@@ -9,6 +9,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/system/file_modes.h"
+#include "platform/system/replace_file.h"
+
 namespace korvel::common {
 namespace {
 
@@ -274,55 +277,12 @@ bool ProfileFile::RemoveSection(std::string_view section) {
 }
 
 bool ProfileFile::Save(std::string* error) const {
-  const std::string folder = FolderOf(path_);
-  std::string temp = path_ + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    SetError(error, "cannot write in " + folder + ": " + std::strerror(errno));
-    return false;
-  }
   // The new file keeps the old one's mode and owner (the console may run as another account
-  // than the server that reads the file).
-  struct stat st;
-  if (::stat(path_.c_str(), &st) == 0) {
-    ::fchmod(fd, st.st_mode & 07777);
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Only the owner or root may give a file away; the file then belongs to this account.
-    }
-  } else {
-    ::fchmod(fd, 0644);
-  }
-  const std::string text = Text();
-  std::size_t written = 0;
-  bool ok = true;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  int saved = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  ::close(fd);
-  if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    SetError(error, "cannot write " + path_ + ": " + std::strerror(saved));
+  // than the server that reads the file); a new one is shared with the group.
+  std::string reason;
+  if (!platform::sys::ReplaceFile(path_, Text(), platform::sys::kSharedFileMode, reason)) {
+    SetError(error, reason);
     return false;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   return true;
 }

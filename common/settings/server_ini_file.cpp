@@ -125,13 +125,11 @@ int ServerIniFile::WriteDatabaseSettings(int databaseType, int create, int items
       f.Set(ini::kSqlServerInfo, ini::kBaseName, name);
       f.Set(ini::kSqlServerInfo, ini::kDatabaseLogin, std::to_string(loginMode));
       f.Set(ini::kSqlServerInfo, ini::kSource, source.empty() ? platform::base::GetLocalAddress() : source);
+      // Without a login (mode 0) the User and Pwd of an earlier configuration stay, unused,
+      // for a later switch back.
       if (loginMode == 1) {
         f.Set(ini::kSqlServerInfo, ini::kUser, user.empty() ? std::string("sa") : user);
         f.Set(ini::kSqlServerInfo, ini::kPwd, stored);
-      } else {
-        // No login is used any more: a password kept from an earlier configuration goes.
-        f.RemoveKey(ini::kSqlServerInfo, ini::kUser);
-        f.RemoveKey(ini::kSqlServerInfo, ini::kPwd);
       }
     });
     if (!written) return -1;

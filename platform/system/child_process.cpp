@@ -1,11 +1,15 @@
 #include "platform/system/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
@@ -65,7 +69,9 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::
   auto argp = CStrings(args);
   auto envp = CStrings(env);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
+  const bool bareName = args[0].find('/') == std::string::npos;
+  const int rc = bareName ? ::posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data())
+                          : ::posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return rc == 0 ? pid : -1;
@@ -83,42 +89,108 @@ std::optional<int> WaitForExit(pid_t pid, milliseconds timeout) {
   }
 }
 
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  bool ok() const { return fds_[0] >= 0; }
+  int read() const { return fds_[0]; }
+  int write() const { return fds_[1]; }
+  void CloseRead() { Close(fds_[0]); }
+  void CloseWrite() { Close(fds_[1]); }
+
+ private:
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
 int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, milliseconds timeout,
              std::string* output, const std::string& input) {
-  int outPipe[2];
-  int inPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(inPipe, O_CLOEXEC) != 0) {
-    ::close(outPipe[0]);
-    ::close(outPipe[1]);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  if (output != nullptr) output->clear();
+  Pipe out;
+  Pipe in;
+  if (!out.ok() || !in.ok()) return -1;
+  const pid_t pid = SpawnProcess(argv, extraEnv, in.read(), out.write());
+  out.CloseWrite();
+  in.CloseRead();
+  if (pid <= 0) return -1;
+  SetNonBlocking(out.read());
+  SetNonBlocking(in.write());
+  // A child that ignores SIGPIPE and its input must not end the caller with a SIGPIPE either:
+  // writes go through MSG_NOSIGNAL's equivalent for pipes, a blocked signal.
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+
+  std::size_t inputDone = 0;
+  if (input.empty()) in.CloseWrite();
+  std::optional<int> status;
+  bool outputOpen = true;
+  char buffer[4096];
+  while (outputOpen || !status) {
+    if (!status) status = WaitForExit(pid, milliseconds(0));
+    // Once the program has ended, what it left in the pipe is read; a grandchild that keeps the
+    // pipe open does not hold the caller.
+    const bool ended = status.has_value();
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (!ended && left <= 0) break;
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (outputOpen) watched[count++] = {out.read(), POLLIN, 0};
+    if (in.write() >= 0) watched[count++] = {in.write(), POLLOUT, 0};
+    const int wait = ended ? 0 : static_cast<int>(std::min<long long>(left, 100));
+    const int ready = count == 0 ? (std::this_thread::sleep_for(milliseconds(wait)), 0) : ::poll(watched, count, wait);
+    if (ready < 0 && errno != EINTR) break;
+    bool progressed = false;
+    if (outputOpen) {
+      const ssize_t n = ::read(out.read(), buffer, sizeof buffer);
+      if (n > 0) {
+        progressed = true;
+        if (output != nullptr && output->size() < kMaxCollectedOutput) {
+          output->append(buffer, std::min(static_cast<std::size_t>(n), kMaxCollectedOutput - output->size()));
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        outputOpen = false;
+      }
+    }
+    if (in.write() >= 0) {
+      const ssize_t n = ::write(in.write(), input.data() + inputDone, input.size() - inputDone);
+      if (n > 0) inputDone += static_cast<std::size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || inputDone == input.size()) in.CloseWrite();
+    }
+    if (ended && !progressed) break;
+  }
+  in.CloseWrite();
+  // Drop a SIGPIPE raised by a write above before the mask is restored.
+  timespec none{0, 0};
+  while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    WaitForExit(pid, milliseconds(5000));
     return -1;
   }
-  const pid_t pid = SpawnProcess(argv, extraEnv, inPipe[0], outPipe[1]);
-  ::close(outPipe[1]);
-  ::close(inPipe[0]);
-  if (pid > 0 && !input.empty()) {
-    const ssize_t ignored = ::write(inPipe[1], input.data(), input.size());
-    (void)ignored;
-  }
-  ::close(inPipe[1]);
-  std::string collected;
-  std::thread reader([&] {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0) collected.append(buffer, static_cast<std::size_t>(n));
-  });
-  std::optional<int> status;
-  if (pid > 0) {
-    status = WaitForExit(pid, timeout);
-    if (!status) {
-      ::kill(pid, SIGKILL);
-      WaitForExit(pid, milliseconds(5000));
-    }
-  }
-  reader.join();
-  ::close(outPipe[0]);
-  if (output != nullptr) *output = collected;
-  return status.value_or(-1);
+  return *status;
 }
 
 }  // namespace korvel::platform::sys

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@ namespace korvel::platform::sys {
 // The current environment with the given NAME=value entries in place of their namesakes.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
 
-// Starts argv[0] (a path) with the merged environment and no blocked signals. Standard input
-// comes from inFd (or /dev/null when negative); standard output and error go to outFd (or
-// stay as they are when negative). The process id, or -1.
+// Starts argv[0] (a path, or a name looked up in PATH) with the merged environment and no
+// blocked signals. Standard input comes from inFd (or /dev/null when negative); standard output
+// and error go to outFd (or stay as they are when negative). The process id, or -1.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int inFd,
                    int outFd);
 
@@ -23,8 +24,13 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::
 // nothing when the process still runs after the time-out.
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
-// Runs a program to its end with the given input; the exit status, or -1 when it did not end in
-// time (it is killed then) or could not start. Its standard output and error go to output.
+// The most bytes of a program's output that RunToEnd keeps; the rest is read and dropped.
+inline constexpr std::size_t kMaxCollectedOutput = 1024 * 1024;
+
+// Runs a program to its end, feeding it input while collecting its standard output and error
+// (so that neither side can block the other, whatever their sizes). The exit status, or -1 when
+// it could not start or did not end within the time-out (it is killed then, and output holds
+// what it wrote so far). Output beyond kMaxCollectedOutput is dropped.
 int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
              std::chrono::milliseconds timeout, std::string* output = nullptr, const std::string& input = {});
 

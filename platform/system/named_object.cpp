@@ -1,17 +1,19 @@
 #include "platform/system/named_object.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/file_modes.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::platform::sys {
 namespace {
 
-std::string RunFolder() { return CommonAppDataFolder() + "/Korvel/run"; }
+std::string RunFolder() { return KorvelRunFolder(); }
 
 // A write lock over the whole file, owned by the open file description (not the process), so
 // that other descriptors of the same process neither share nor drop it.
@@ -46,7 +48,14 @@ std::optional<NamedObject> NamedObject::Create(std::string_view name, bool* alre
   };
   if (!MakeFolders(RunFolder())) return fail("cannot create " + RunFolder());
   const std::string path = NamedObjectPath(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A new lock file is the group's to open as well (the console and the server run under two
+  // accounts of one group), whatever the umask.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kSharedFileMode);
+  if (fd >= 0) {
+    ::fchmod(fd, kSharedFileMode);
+  } else if (errno == EEXIST) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd < 0) return fail("cannot open " + path);
   flock lock = WholeFileLock(F_WRLCK);
   if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {

@@ -1,6 +1,9 @@
 #include "platform/system/pam_logon.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <security/pam_appl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +100,37 @@ bool PamLogon(std::string_view user, std::string_view password, std::string* err
   if (handle != nullptr) pam_end(handle, rc);
   explicit_bzero(credentials.password.data(), credentials.password.size());
   return rc == PAM_SUCCESS;
+}
+
+OsLogonFacts GatherOsLogonFacts() {
+  OsLogonFacts facts;
+  facts.service = PamServiceName();
+  const char* wrapperFolder = std::getenv("PAM_WRAPPER_SERVICE_DIR");
+  const bool wrapped = std::getenv("PAM_WRAPPER") != nullptr && wrapperFolder != nullptr;
+  facts.serviceFile = (wrapped ? std::string(wrapperFolder) : std::string("/etc/pam.d")) + "/" + facts.service;
+  facts.serviceFileExists = ::access(facts.serviceFile.c_str(), F_OK) == 0;
+  const uid_t uid = ::geteuid();
+  const passwd* account = ::getpwuid(uid);
+  facts.account = account != nullptr && account->pw_name != nullptr ? account->pw_name : std::to_string(uid);
+  facts.privileged = uid == 0;
+  facts.shadowNeeded = !wrapped;
+  const int shadow = ::open("/etc/shadow", O_RDONLY | O_CLOEXEC);
+  facts.shadowReadable = shadow >= 0;
+  if (shadow >= 0) ::close(shadow);
+  return facts;
+}
+
+std::string DescribeOsLogonProblem(const OsLogonFacts& facts) {
+  if (!facts.serviceFileExists) {
+    return "Operating-system logins (password -1) cannot be checked: the PAM service file " + facts.serviceFile +
+           " is missing; install it (packaging/korvel.pam) or name another service in [ServerLogon] PamService.";
+  }
+  if (facts.shadowNeeded && !facts.privileged && !facts.shadowReadable) {
+    return "Operating-system logins (password -1) cannot be checked: the account " + facts.account +
+           " cannot read /etc/shadow; add it to the group shadow (the unit's SupplementaryGroups=shadow, or "
+           "adduser " + facts.account + " shadow) and restart the server.";
+  }
+  return {};
 }
 
 }  // namespace korvel::platform::sys

@@ -18,4 +18,19 @@ void SetPamServiceName(std::string_view service);
 // the PAM message is put into error when given (it never contains the password).
 bool PamLogon(std::string_view user, std::string_view password, std::string* error = nullptr);
 
+// What decides whether this process can check operating-system passwords.
+struct OsLogonFacts {
+  std::string service;      // the PAM service
+  std::string serviceFile;  // its file (in /etc/pam.d, or the PAM test double's folder)
+  bool serviceFileExists = false;
+  std::string account;      // the account this process runs as
+  bool privileged = false;  // root: pam_unix reads the shadow file itself
+  bool shadowReadable = false;
+  bool shadowNeeded = true;  // false under the PAM test double, which keeps no shadow file
+};
+OsLogonFacts GatherOsLogonFacts();
+// Empty when operating-system logins can be checked; otherwise a sentence that says why not
+// and what fixes it.
+std::string DescribeOsLogonProblem(const OsLogonFacts& facts);
+
 }  // namespace korvel::platform::sys

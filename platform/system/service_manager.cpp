@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +15,6 @@
 #if defined(KORVEL_HAVE_SYSTEMD)
 #include <systemd/sd-daemon.h>
 #endif
-
-extern char** environ;
 
 namespace korvel::platform::sys {
 
@@ -70,7 +66,7 @@ std::unique_ptr<ServiceManager> MakeSystemdServiceManagerWithFallback(SystemdOpt
                                                       MakePidFileServiceManager(std::move(pidFile)));
 }
 
-std::string ServiceRunFolder() { return CommonAppDataFolder() + "/Korvel/run"; }
+std::string ServiceRunFolder() { return KorvelRunFolder(); }
 
 std::unique_ptr<ServiceManager> MakeServiceManager() {
   const char* choice = std::getenv("KORVEL_SERVICE_MANAGER");
@@ -157,50 +153,6 @@ std::optional<pid_t> FindServiceProcess(const std::string& runFolder) {
   }
   ::close(fd);
   return result;
-}
-
-// ---- programs ----
-
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
-  if (argv.empty()) return -1;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) {
-    ::close(pipeFds[0]);
-    if (output != nullptr) *output = argv[0] + ": " + std::strerror(rc);
-    return -1;
-  }
-  std::string collected;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      if (collected.size() < 65536) collected.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  while (!collected.empty() && (collected.back() == '\n' || collected.back() == '\r')) collected.pop_back();
-  if (output != nullptr) *output = collected;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---- notifications ----

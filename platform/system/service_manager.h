@@ -1,7 +1,7 @@
 #pragma once
 // The service manager behind the server's -i -u -q -r switches. Two back ends:
 // - systemd, where /run/systemd/system exists: a unit file KorvelService.service whose ExecStart
-//   is the program's absolute path without a switch, run as an unprivileged user;
+//   is the program's absolute path without a switch, run as the system account "korvel";
 // - a pid-file back end elsewhere (containers, CI): -i/-u write or remove a registration file,
 //   -r starts the server detached, -q sends SIGTERM to the process that holds the service's pid
 //   file and waits for it to end.
@@ -38,10 +38,16 @@ class ServiceManager {
 struct SystemdOptions {
   std::string unitFolder = "/etc/systemd/system";
   std::string systemctl = "systemctl";
-  // Account the service runs as; empty: $KORVEL_SERVICE_USER, else $SUDO_USER, else the
-  // calling user unless that is root, else "korvel".
+  // Account the service runs as, which must exist; empty: $KORVEL_SERVICE_USER, else the system
+  // account "korvel", which Install makes (with its group) when it is missing.
   std::string user;
+  // Longest wait for one systemctl call (a start waits for the service's readiness).
+  std::chrono::milliseconds systemctlTimeout{std::chrono::seconds(120)};
+  std::string sysusers = "systemd-sysusers";
 };
+// The unit of the service: the program's absolute path, the account, and the data folder
+// (empty: the default /var/lib/Korvel).
+std::string ServiceUnitText(const std::string& programPath, const std::string& user, const std::string& dataFolder);
 std::unique_ptr<ServiceManager> MakeSystemdServiceManager(SystemdOptions options);
 
 struct PidFileOptions {
@@ -60,7 +66,7 @@ std::unique_ptr<ServiceManager> MakeSystemdServiceManagerWithFallback(SystemdOpt
 // pid-file back end. $KORVEL_SERVICE_MANAGER ("systemd" or "pid-file") chooses explicitly.
 std::unique_ptr<ServiceManager> MakeServiceManager();
 
-// "<common data>/Korvel/run".
+// The run folder of the named objects (KorvelRunFolder).
 std::string ServiceRunFolder();
 
 // The running server's pid file (KorvelService.pid in the run folder), locked for as long as the
@@ -83,10 +89,6 @@ class ServicePidFile {
 
 // Pid of the live holder of the pid file in the run folder; nullopt when none holds it.
 std::optional<pid_t> FindServiceProcess(const std::string& runFolder);
-
-// Runs a program (no shell) and waits for it; returns its exit status, or -1 when it could not
-// be started or was killed. Its standard error (and output) is collected into output.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // Readiness and state reports to the service manager (sd_notify where it is available; no-ops
 // otherwise).

@@ -1,11 +1,17 @@
 // The systemd back end of the service manager: one unit file and systemctl.
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/system/child_process.h"
+#include "platform/system/file_modes.h"
+#include "platform/system/packaging_texts.h"
 #include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 
@@ -30,18 +36,65 @@ std::string QuoteForUnit(const std::string& text) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-std::string ServiceUser(const std::string& configured) {
+// The account the service runs as: the configured one, $KORVEL_SERVICE_USER, or the system
+// account "korvel" that the installation makes (then defaultAccount is true).
+std::string ServiceUser(const std::string& configured, bool& defaultAccount) {
+  defaultAccount = false;
   if (!configured.empty()) return configured;
   if (const char* user = std::getenv("KORVEL_SERVICE_USER"); user != nullptr && *user != '\0') return user;
-  if (const char* sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0' && std::string(sudo) != "root") {
-    return sudo;
-  }
-  uid_t uid = ::geteuid();
-  if (uid != 0) {
-    if (struct passwd* pw = ::getpwuid(uid); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
-  }
-  return "korvel";
+  defaultAccount = true;
+  return std::string(kSharedGroupName);
 }
+
+// A path systemd takes as it stands in a path list: absolute, without blanks, quotes,
+// backslashes or specifiers.
+bool IsPlainUnitPath(const std::string& path) {
+  return !path.empty() && path.front() == '/' && path.find_first_of(" \t\r\n\"'\\%;") == std::string::npos;
+}
+
+void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
+
+// The non-comment lines of the account file, one argument each for systemd-sysusers --inline.
+std::vector<std::string> SysusersLines() {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < kSysusersText.size()) {
+    std::size_t end = kSysusersText.find('\n', start);
+    if (end == std::string_view::npos) end = kSysusersText.size();
+    const std::string_view line = kSysusersText.substr(start, end - start);
+    if (!line.empty() && line.front() != '#') lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ServiceUnitText(const std::string& programPath, const std::string& user, const std::string& dataFolder) {
+  std::string unit(kServiceUnitTemplate);
+#if defined(KORVEL_HAVE_SYSTEMD)
+  ReplaceAll(unit, "@KORVEL_UNIT_TYPE@", "notify");
+#else
+  ReplaceAll(unit, "@KORVEL_UNIT_TYPE@", "simple");
+#endif
+  ReplaceAll(unit, "@KORVEL_SERVER_PROGRAM@", QuoteForUnit(programPath));
+  ReplaceAll(unit, "@KORVEL_SERVICE_USER@", user);
+  // The default data folder /var/lib/Korvel is the service's state folder; another one is
+  // named to the server and made writable in the otherwise read-only file system.
+  const std::string dataLines =
+      dataFolder.empty()
+          ? std::string("StateDirectory=Korvel\nStateDirectoryMode=2770\nReadWritePaths=/var/lib/Korvel")
+          : "Environment=" + QuoteForUnit("KORVEL_COMMON_APPDATA=" + dataFolder) + "\nReadWritePaths=-" + dataFolder +
+                "/Korvel";
+  ReplaceAll(unit, "@KORVEL_DATA_FOLDER_LINES@", dataLines);
+  return unit;
+}
+
+namespace {
 
 class SystemdServiceManager final : public ServiceManager {
  public:
@@ -60,36 +113,20 @@ class SystemdServiceManager final : public ServiceManager {
       error = "the program path must be absolute: " + programPath;
       return false;
     }
-    std::string user = ServiceUser(options_.user);
-    if (HasLineBreak(user)) {
+    bool defaultAccount = false;
+    const std::string user = ServiceUser(options_.user, defaultAccount);
+    if (HasLineBreak(user) || user.find_first_of(" \t") != std::string::npos) {
       error = "invalid service user";
       return false;
     }
-    std::string unit;
-    unit += "[Unit]\n";
-    unit += "Description=KorvelService\n";
-    unit += "After=network-online.target\n";
-    unit += "Wants=network-online.target\n\n";
-    unit += "[Service]\n";
-#if defined(KORVEL_HAVE_SYSTEMD)
-    unit += "Type=notify\n";
-#else
-    unit += "Type=simple\n";
-#endif
-    unit += "ExecStart=" + QuoteForUnit(programPath) + "\n";
-    unit += "User=" + user + "\n";
     const char* data = std::getenv("KORVEL_COMMON_APPDATA");
-    if (data != nullptr && *data != '\0' && !HasLineBreak(data)) {
-      unit += "Environment=" + QuoteForUnit(std::string("KORVEL_COMMON_APPDATA=") + data) + "\n";
-    } else {
-      // The default data folder /var/lib/Korvel, owned by the service's account.
-      unit += "StateDirectory=Korvel\n";
+    const std::string dataFolder = data != nullptr ? data : "";
+    if (!dataFolder.empty() && !IsPlainUnitPath(dataFolder)) {
+      error = "the data folder must be an absolute path without blanks, quotes or %: " + dataFolder;
+      return false;
     }
-    unit += "TimeoutStopSec=15\n";
-    unit += "NoNewPrivileges=yes\n\n";
-    unit += "[Install]\n";
-    unit += "WantedBy=multi-user.target\n";
-
+    if (defaultAccount && !MakeSystemAccount(error)) return false;
+    const std::string unit = ServiceUnitText(programPath, user, dataFolder);
     if (!ReplaceFile(UnitPath(), unit, 0644, error)) return false;
     if (!Systemctl({"daemon-reload"}, error)) return false;
     return Systemctl({"enable", std::string(kServiceUnitName)}, error);
@@ -117,9 +154,24 @@ class SystemdServiceManager final : public ServiceManager {
   bool Systemctl(std::vector<std::string> args, std::string& error) {
     args.insert(args.begin(), options_.systemctl);
     std::string output;
-    int status = RunProgram(args, &output);
+    const int status = RunToEnd(args, {}, options_.systemctlTimeout, &output);
     if (status == 0) return true;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     error = output.empty() ? options_.systemctl + " " + args[1] + " failed" : output;
+    return false;
+  }
+
+  // The system account and group of the service, made by systemd-sysusers when either is
+  // missing.
+  bool MakeSystemAccount(std::string& error) {
+    if (::getpwnam(kSharedGroupName) != nullptr && ::getgrnam(kSharedGroupName) != nullptr) return true;
+    std::vector<std::string> args{options_.sysusers, "--inline"};
+    for (std::string& line : SysusersLines()) args.push_back(std::move(line));
+    std::string output;
+    if (RunToEnd(args, {}, options_.systemctlTimeout, &output) == 0) return true;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    error = "cannot make the system account " + std::string(kSharedGroupName) + " with " + options_.sysusers +
+            (output.empty() ? std::string() : ": " + output);
     return false;
   }
 

@@ -46,6 +46,13 @@ std::string UserConfigFolder() { return EnvOr("XDG_CONFIG_HOME", HomeFolder() + 
 
 std::string UserDataFolder() { return EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); }
 
+std::string KorvelRunFolder() {
+  const char* data = std::getenv("KORVEL_COMMON_APPDATA");
+  std::error_code ec;
+  if ((data == nullptr || *data == '\0') && std::filesystem::is_directory("/run/korvel", ec)) return "/run/korvel";
+  return CommonAppDataFolder() + "/Korvel/run";
+}
+
 bool MakeFolders(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;

@@ -6,6 +6,10 @@ namespace korvel::platform::sys {
 
 // $KORVEL_COMMON_APPDATA when set and not empty, else /var/lib.
 std::string CommonAppDataFolder();
+// The folder of the named-object lock files and the pid file: /run/korvel (the service's
+// runtime folder) while it exists and no other common data folder is set, else
+// <common data>/Korvel/run.
+std::string KorvelRunFolder();
 // Folder of the running program (/proc/self/exe), or of the shared library that holds this
 // code when it was loaded into another program.
 std::string ModuleFolder();

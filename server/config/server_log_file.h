@@ -29,6 +29,8 @@ class ServerLogFile {
   bool Open();
   void Close();
   bool IsOpen() const { return writer_.IsOpen(); }
+  // Closes the file; the next line opens the path again, so a rotated log gets a new file.
+  void Reopen() { writer_.Close(); }
 
   // The logging switch, read again from the settings file when the console's named object
   // is held at this moment.

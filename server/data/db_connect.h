@@ -77,6 +77,8 @@ class CDBConnect final : public ISessionDataOps {
 
   // Writes a pending error text as one log line and clears it.
   void LogLastError() override;
+  // Opens a missing or broken connection again (logged); must not be called under ServerLock.
+  void RecoverConnection() override;
   bool HasPendingError() const { return errorFlag_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
 
@@ -84,6 +86,8 @@ class CDBConnect final : public ISessionDataOps {
   // ServerLock: the database steps take it, the operating-system check runs outside it.
   int Login(const std::string& name, const std::string& password, std::int32_t& userId) override;
   int SetUserLastSync(std::int32_t userId);
+  // How many users the operating system checks (stored password "-1"); 0 or 100.
+  int CountOsAccounts(std::int64_t& count);
   // Consecutive failed logins of this object (reset by a success). Each failure is answered
   // after a growing pause; after kMaxFailedLogins every further login of this object fails.
   int FailedLogins() const { return failedLogins_; }

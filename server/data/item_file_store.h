@@ -71,7 +71,7 @@ class CItemFileStore {
   // Non-empty name: deletes that file of the current folder when it is one of the store's.
   // Empty name and folder id above 0: deletes the store's files in that folder's directory and
   // the directory itself when nothing else is left in it; a directory that is a symbolic link,
-  // or a root that is not an absolute path ending in "/", is left alone. 0 when done (or
+  // or a root that is not an absolute path, is left alone. 0 when done (or
   // nothing was there), -1 when something of ours stayed.
   int DeleteItemFile(std::int32_t folderId, const std::string& name);
   // Why the last folder removal left something (for the log); empty when nothing.

@@ -57,6 +57,16 @@ int CDBConnect::SetUserLastSync(std::int32_t userId) {
   return kStatusSuccess;
 }
 
+int CDBConnect::CountOsAccounts(std::int64_t& count) {
+  platform::db::Result rows;
+  if (!Query("CDBConnect::CountOsAccounts", "select count(*) from Users where strPassword=?",
+             {std::string(common::kOsAccountPassword)}, rows)) {
+    return kStatusOperationFailed;
+  }
+  count = rows.empty() ? 0 : rows.at(0, 0).asInt64();
+  return kStatusSuccess;
+}
+
 bool CDBConnect::OsLogonOutsideLock(const std::string& user, const std::string& password) {
   if (osLogon_) return osLogon_(user, password);
   return platform::sys::PamLogon(user, password);

@@ -7,6 +7,7 @@
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
 #include "common/protocol/status_code.h"
+#include "platform/base/little_endian.h"
 #include "server/session/log_text.h"
 
 namespace korvel::server {
@@ -63,7 +64,7 @@ int CClientConnection::EndSession(SessionEnd reason) {
 
 int CClientConnection::SendCode(std::int32_t value) {
   std::uint8_t bytes[4];
-  common::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
+  platform::base::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
   if (!stream_->writeAll(bytes, sizeof bytes) && CheckConnectionLost()) return -1;
   return 0;
 }
@@ -202,7 +203,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
   return 0;
 }
 
-int CClientConnection::HandleLine(const std::string& line) { return Execute(session_.Dispatch(line)); }
+int CClientConnection::HandleLine(const std::string& line) {
+  data_->RecoverConnection();
+  return Execute(session_.Dispatch(line));
+}
 
 SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };

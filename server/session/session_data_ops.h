@@ -69,6 +69,10 @@ class ISessionDataOps {
                               const std::uint8_t* bytes, std::size_t length, int kind) = 0;
   // Writes the pending database error text to the server log, once.
   virtual void LogLastError() = 0;
+  // Called before each command, WITHOUT ServerLock: a database connection that could not be
+  // opened, or that a failure left unusable (see platform::db::Connection::needsReconnect), is
+  // opened again, so that one failure never fails the rest of the session.
+  virtual void RecoverConnection() {}
 };
 
 }  // namespace korvel::server

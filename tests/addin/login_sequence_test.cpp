@@ -222,9 +222,13 @@ TEST_F(LoginSequenceTest, AServerThatIsDownIsRetriedThroughTheServerDialog) {
 }
 
 TEST_F(LoginSequenceTest, AnotherServerIdentifierStopsTheRunAndYesStartsOver) {
-  for (const UiAnswer answer : {UiAnswer::No, UiAnswer::Yes}) {
+  // An empty stored identifier (a reset by hand) is another identifier too.
+  const std::pair<const char*, UiAnswer> cases[] = {
+      {"{00000000-0000-0000-0000-000000000000}", UiAnswer::No}, {"", UiAnswer::No},
+      {"{00000000-0000-0000-0000-000000000000}", UiAnswer::Yes}};
+  for (const auto& [stored, answer] : cases) {
     ui.Clear();
-    config.Set(&AddinSettings::serverGuid, "{00000000-0000-0000-0000-000000000000}");
+    config.Set(&AddinSettings::serverGuid, stored);
     ui.AnswerAsk(answer);
     EXPECT_EQ(Login(), kLoginStopRun);
     EXPECT_FALSE(connection.IsConnected());

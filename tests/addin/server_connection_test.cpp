@@ -524,6 +524,25 @@ TEST(ServerConnectionProtocol, ListsLongerThanTheLimitCloseTheConnection) {
   }
 }
 
+TEST(ServerConnectionProtocol, ListsLargerThanTheByteLimitCloseTheConnection) {
+  ServerConnectionOptions options = TestOptions();
+  const std::string line = std::string("5 ") + kStamp + "\n";
+  // Each line counts with CR LF: the opening line, two item lines and the closing line.
+  options.maxListBytes = 5 + 2 * (line.size() + 1) + 5;
+  RunScript({{Wire("GetListItems"), Wire("OK\x01\n" + line + line + "OK\x02")},
+             {Wire("GetListItems"), Wire("OK\x01\n" + line + line + line + "OK\x02")}},
+            [](CServerConnection& c) {
+              std::vector<RemoteItemRecord> items;
+              EXPECT_EQ(c.GetListItems(items), 0);
+              EXPECT_EQ(items.size(), 2u);
+              items.clear();
+              EXPECT_EQ(c.GetListItems(items), 103);
+              EXPECT_TRUE(items.empty());
+              EXPECT_FALSE(c.IsConnected());
+            },
+            options);
+}
+
 TEST(ServerConnectionProtocol, ConnectNeedsTheVersionReply) {
   const std::string replies[] = {Wire("Version 1.1"), Wire("OK\x03")};
   for (const std::string& reply : replies) {

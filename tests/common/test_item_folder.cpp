@@ -31,13 +31,25 @@ TEST(ItemFolder, RecognisesOnlyTheStoreFileNames) {
   EXPECT_FALSE(IsItemStoreFileName("../0f8fad5b-d9cb-469f-a165-70867728950e.msz"));
 }
 
-TEST(ItemFolder, UsableRootIsAbsoluteWithFinalSeparator) {
+TEST(ItemFolder, UsableRootIsAnyAbsolutePath) {
   EXPECT_TRUE(IsUsableItemRoot("/srv/items/"));
-  EXPECT_FALSE(IsUsableItemRoot("/srv/items"));
+  EXPECT_TRUE(IsUsableItemRoot("/srv/items"));
   EXPECT_FALSE(IsUsableItemRoot("items/"));
-  EXPECT_FALSE(IsUsableItemRoot("/"));
   EXPECT_FALSE(IsUsableItemRoot(""));
   EXPECT_EQ("/srv/items/12", ItemFolderPath("/srv/items/", 12));
+  EXPECT_EQ("/srv/items12", ItemFolderPath("/srv/items", 12));
+}
+
+TEST(ItemFolder, ARootWithoutItsFinalSeparatorRemovesTheFolderBesideIt) {
+  TempFolder root;
+  fs::create_directory(root.file("items12"));
+  WriteWholeFile(root.file("items12/") + kStoreFile, "a");
+  fs::create_directory(root.file("items"));
+  fs::create_directory(root.file("items/12"));
+  const auto outcome = RemoveItemFolder(root.file("items"), 12);
+  EXPECT_EQ(ItemFolderRemoval::kRemoved, outcome.result) << outcome.text;
+  EXPECT_FALSE(fs::exists(root.file("items12")));
+  EXPECT_TRUE(fs::exists(root.file("items/12")));
 }
 
 TEST(ItemFolder, RemovesTheStoreFilesAndTheFolder) {
@@ -83,7 +95,9 @@ TEST(ItemFolder, NeverFollowsLinks) {
 TEST(ItemFolder, RefusesBadRootsAndReportsMissingFolders) {
   TempFolder root;
   fs::create_directory(root.file("12"));
-  EXPECT_EQ(ItemFolderRemoval::kRefused, RemoveItemFolder(root.path(), 12).result);  // no final "/"
+  EXPECT_EQ(ItemFolderRemoval::kRefused, RemoveItemFolder("items/", 12).result);
+  // Without a final "/" the item folder of 12 lies beside the root, not in it.
+  EXPECT_EQ(ItemFolderRemoval::kMissing, RemoveItemFolder(root.path(), 12).result);
   EXPECT_TRUE(fs::exists(root.file("12")));
   EXPECT_EQ(ItemFolderRemoval::kMissing, RemoveItemFolder(root.path() + "/", 99).result);
   EXPECT_EQ(ItemFolderRemoval::kMissing, RemoveItemFolder(root.path() + "/none/", 12).result);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -42,6 +43,25 @@ TEST_F(LogFiles, LinesHaveTheFixedPrefixAndTextModeLineEnds) {
   EXPECT_EQ(ReadWholeFile(folder.file("x.log")),
             "2009-03-05:14:07:33 :hello\r\n"
             "2009-03-05:14:07:33 :\r\r\nThe Class:CDB::CreateDB\r\r\nThe Line:12\r\n");
+}
+
+TEST_F(LogFiles, ANewLogIsReadableByTheGroupOnlyAndAnOldOneKeepsItsMode) {
+  korvel::testing::TempFolder folder;
+  const mode_t previousMask = ::umask(077);
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  LogLineWriter fresh(folder.file("new.log"));
+  ASSERT_TRUE(fresh.Write("one"));
+  EXPECT_EQ(mode(folder.file("new.log")), 0640u);
+  korvel::testing::WriteWholeFile(folder.file("old.log"), "");
+  ASSERT_EQ(::chmod(folder.file("old.log").c_str(), 0600), 0);
+  LogLineWriter old(folder.file("old.log"));
+  ASSERT_TRUE(old.Write("two"));
+  EXPECT_EQ(mode(folder.file("old.log")), 0600u);
+  ::umask(previousMask);
 }
 
 TEST_F(LogFiles, PrefixIgnoresTheLocale) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/protocol/frame_packet.h"
+#include "platform/base/little_endian.h"
 
 using korvel::common::AssembleFrameTotal;
 using korvel::common::CFramePacket;
@@ -11,7 +12,7 @@ using korvel::common::FindFrameMarker;
 using korvel::common::FrameHeaderKind;
 using korvel::common::IsWellFormedFrame;
 using korvel::common::kFrameHeadSize;
-using korvel::common::ReadUInt32;
+using korvel::platform::base::ReadUInt32;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kFrameHeadSize) return 0;

@@ -2,6 +2,7 @@
 // TCP and TLS on loopback, and stopped with SIGTERM and with -q.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -451,6 +452,32 @@ TEST(KorvelSetup, ASecondRunKeepsTheConfigurationAndSetsOnlyThePassword) {
   EXPECT_EQ(server.WaitExit(kExitBound), 0);
 }
 
+TEST(ServerProcess, SighupReopensTheLogAndTheServerGoesOn) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  ASSERT_TRUE(config.WaitForLog("accepting connections", 1, 15000ms)) << config.ServerLog();
+  // What a log rotation does: the file moves away, then the server is told.
+  std::filesystem::rename(config.serverLogFile(), config.serverLogFile() + ".1");
+  server.Signal(SIGHUP);
+  // The signal is taken on its own thread: connect until a line reaches a new file (bounded).
+  bool reopened = false;
+  for (int attempt = 0; attempt < 150 && !reopened; ++attempt) {
+    auto client = ProtocolClient::Connect(plain);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->Command("Version"), "Version 1.1 V1.0");
+    reopened = config.WaitForLog("Accepted the client", 1, 100ms);
+  }
+  EXPECT_TRUE(reopened);
+  EXPECT_TRUE(server.Running());
+  struct stat st {};
+  ASSERT_EQ(::stat(config.serverLogFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitExit(kExitBound), 0);
+}
+
 TEST(ServerProcess, AcceptedConnectionsKeepAlive) {
   if (::access("/usr/bin/ss", X_OK) != 0) GTEST_SKIP() << "ss is not installed";
   ServerConfig config;
@@ -468,6 +495,36 @@ TEST(ServerProcess, AcceptedConnectionsKeepAlive) {
   EXPECT_TRUE(Contains(output, "timer:(keepalive")) << output;
   server.Signal(SIGTERM);
   EXPECT_EQ(server.WaitExit(kExitBound), 0);
+}
+
+#endif  // KORVEL_E2E_FREE_PORTS
+
+#if defined(KORVEL_E2E_FREE_PORTS)
+
+TEST(ProgramArguments, HelpVersionAndUnknownArgumentsOfBothPrograms) {
+  ServerConfig config;
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{KORVEL_SERVER_PROGRAM, "--help"}, 0, "usage: KorvelServer"},
+      {{KORVEL_SERVER_PROGRAM, "--version"}, 0, "KorvelServer 1."},
+      {{KORVEL_SERVER_PROGRAM, "-install"}, 2, "usage: KorvelServer"},
+      {{KORVEL_SERVER_PROGRAM, "-q", "now"}, 2, "unknown argument \"now\""},
+      {{KORVEL_SETUP_PROGRAM, "--help"}, 0, "usage: korvel-setup"},
+      {{KORVEL_SETUP_PROGRAM, "--version"}, 0, "korvel-setup 1."},
+      {{KORVEL_SETUP_PROGRAM, "--bogus"}, 2, "usage: korvel-setup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    std::string output;
+    EXPECT_EQ(RunToEnd(c.argv, config.Environment(), kExitBound, &output), c.status);
+    EXPECT_TRUE(Contains(output, c.output)) << output;
+  }
+  // None of them started a server or touched the configuration's database.
+  EXPECT_FALSE(std::filesystem::exists(config.serverLogFile()));
 }
 
 #endif  // KORVEL_E2E_FREE_PORTS

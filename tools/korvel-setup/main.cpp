@@ -14,9 +14,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: korvel-setup [--data-folder DIR] [--admin-password-stdin | --admin-password PASSWORD]\n"
+    "       korvel-setup --help | --version\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: korvel-setup [--data-folder DIR] [--admin-password-stdin | --admin-password PASSWORD]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -39,9 +42,13 @@ int main(int argc, char** argv) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       options.adminPassword = line;
     } else if (arg == "--help" || arg == "-h") {
-      Usage();
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("korvel-setup %s\n", KORVEL_VERSION_TEXT);
       return 0;
     } else {
+      std::fprintf(stderr, "korvel-setup: unknown argument \"%s\"\n", arg.c_str());
       return Usage();
     }
   }

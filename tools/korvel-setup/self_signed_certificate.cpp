@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/system/file_modes.h"
 #include "platform/system/replace_file.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +106,9 @@ bool CreateSelfSignedCertificate(const CertificateRequest& request, std::string&
     return false;
   }
   // The key first, so that a certificate never names a key that is missing.
-  return platform::sys::ReplaceFile(request.keyFile, BioText(keyBio.get()), 0600, error) &&
+  // The key is the service's secret: its group (the service's own) reads it, nobody else.
+  return platform::sys::ReplaceFile(request.keyFile, BioText(keyBio.get()), platform::sys::kGroupReadFileMode, error,
+                                    platform::sys::ExistingMode::kReplace) &&
          platform::sys::ReplaceFile(request.certificateFile, BioText(certBio.get()), 0644, error);
 }
 

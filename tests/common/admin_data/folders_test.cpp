@@ -88,7 +88,7 @@ TEST_P(Folders, DeleteFolderRemovesTheWholeSubtree) {
   UseItemFiles();
   const auto top = AddFolder("Top", -1, 1);
   const auto mid = AddFolder("Mid", top, 1);
-  const auto low = AddFolder("Low", mid, 2);
+  const auto low = AddFolder("Low", mid, 1);
   const auto other = AddFolder("Other", -1, 1);
   for (const auto folder : {top, mid, low, other}) {
     AddRight(1, 0, folder, 15);
@@ -105,6 +105,32 @@ TEST_P(Folders, DeleteFolderRemovesTheWholeSubtree) {
   for (const auto folder : {top, mid, low}) EXPECT_FALSE(fs::exists(itemRoot_ + std::to_string(folder)));
   EXPECT_TRUE(fs::exists(itemRoot_ + std::to_string(other)));
   EXPECT_EQ(kDbNoRows, db_.CheckFolder(low));
+}
+
+// Ann's folder holds one of bob's (with items and a folder of ann's below it); the item root
+// has no final separator, so item folders are "<root><id>" beside it.
+TEST_P(Folders, DeleteFolderDeletesOnlyItsOwnersFoldersAndMovesOthersWhole) {
+  const std::string root = database().folder().file("store");
+  UseItemFiles(root);
+  const auto ann = AddUser("ann");
+  const auto bob = AddUser("bob");
+  const auto annTop = AddFolder("Projects", -1, ann);
+  const auto annMid = AddFolder("Old", annTop, ann);
+  const auto bobThere = AddFolder("Bob's notes", annMid, bob);
+  const auto annBelowBob = AddFolder("Ann's reply", bobThere, ann);
+  for (const auto folder : {annTop, annMid, bobThere, annBelowBob}) {
+    Exec("insert into Items(UserID,FolderID,LastItemUpdate,DataSize) values(?,?,'1',0)", {bob, folder});
+    fs::create_directory(root + std::to_string(folder));
+  }
+  AddRight(ann, 0, bobThere, 7);
+  ASSERT_EQ(kDbSuccess, db_.DeleteFolder(annTop));
+  EXPECT_EQ(2, Scalar("select count(*) from Folders"));
+  EXPECT_EQ(-1, Scalar("select Parent from Folders where ID=?", {bobThere}));
+  EXPECT_EQ(bobThere, Scalar("select Parent from Folders where ID=?", {annBelowBob}));
+  EXPECT_EQ(2, Scalar("select count(*) from Items"));
+  EXPECT_EQ(1, Scalar("select count(*) from Routing where TargetID=?", {bobThere}));
+  for (const auto folder : {annTop, annMid}) EXPECT_FALSE(fs::exists(root + std::to_string(folder))) << folder;
+  for (const auto folder : {bobThere, annBelowBob}) EXPECT_TRUE(fs::exists(root + std::to_string(folder))) << folder;
 }
 
 TEST_P(Folders, DeleteFolderEndsInAParentLoop) {

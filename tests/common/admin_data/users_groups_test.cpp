@@ -226,8 +226,11 @@ class DeleteUserCascade : public AdminDataTest {
 TEST_P(DeleteUserCascade, RemovesTheUserAndEverythingHis) {
   ASSERT_EQ(kDbSuccess, db_.DeleteUser(ann_));
   EXPECT_EQ(0, Scalar("select count(*) from Users where ID=?", {ann_}));
-  EXPECT_EQ(1, Scalar("select count(*) from Folders"));  // bob's root; the folder below ann's is gone too
-  EXPECT_EQ(bobOwn_, Scalar("select ID from Folders"));
+  // Bob's folder below ann's is his: it moves to his top level with its items.
+  EXPECT_EQ(2, Scalar("select count(*) from Folders"));
+  EXPECT_EQ(0, Scalar("select count(*) from Folders where UserID=?", {ann_}));
+  EXPECT_EQ(-1, Scalar("select Parent from Folders where ID=?", {bobUnder_}));
+  EXPECT_TRUE(fs::exists(itemRoot_ + std::to_string(bobUnder_)));
   EXPECT_EQ(0, Scalar("select count(*) from Routing where TargetType=0 and TargetID<>?", {bobOwn_}));
   EXPECT_EQ(0, Scalar("select count(*) from Routing where ScrID=? and ScrType=0", {ann_}));
   EXPECT_EQ(0, Scalar("select count(*) from Routing where TargetID=? and TargetType=1", {ann_}));
@@ -235,7 +238,7 @@ TEST_P(DeleteUserCascade, RemovesTheUserAndEverythingHis) {
   EXPECT_EQ(0, Scalar("select count(*) from ExceptionList"));
   EXPECT_EQ(1, Scalar("select count(*) from Items"));
   EXPECT_EQ(1, Scalar("select count(*) from Groups"));
-  for (const auto folder : {annMail_, annNotes_, bobUnder_}) EXPECT_FALSE(fs::exists(itemRoot_ + std::to_string(folder)));
+  for (const auto folder : {annMail_, annNotes_}) EXPECT_FALSE(fs::exists(itemRoot_ + std::to_string(folder)));
   EXPECT_FALSE(fs::exists(ItemFile(bobOwn_, kFileB)));
   EXPECT_TRUE(fs::exists(ItemFile(bobOwn_, kFileC)));
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/little_endian.h"
+
 namespace korvel::common {
 namespace {
 
@@ -17,7 +19,7 @@ Bytes Rest(const Bytes& frame) { return Bytes(frame.begin() + 5, frame.end()); }
 
 Bytes Le(std::uint32_t value) {
   Bytes out(4);
-  WriteUInt32(out.data(), value);
+  platform::base::WriteUInt32(out.data(), value);
   return out;
 }
 
@@ -173,7 +175,6 @@ TEST(FramePacket, HeadDecoding) {
       EXPECT_EQ(AssembleFrameTotal(c.head.data(), c.marker, c.extra.data()), c.total) << c.name;
     }
   }
-  EXPECT_EQ(ReadUInt32(Bytes{0x78, 0x56, 0x34, 0x12}.data()), 0x12345678u);
 }
 
 TEST(FramePacket, AcceptableTotals) {

@@ -110,14 +110,19 @@ TEST_F(ServerIni, APasswordInNoKnownFormIsAnError) {
   EXPECT_EQ(s.password, "");
 }
 
-TEST_F(ServerIni, LoginModeZeroRemovesTheStoredLogin) {
+TEST_F(ServerIni, LoginModeZeroKeepsTheStoredLogin) {
   ASSERT_EQ(ini_.WriteDatabaseSettings(0, 0, 1, "", "Korvel", 1, "host", "user", "secret"), 0);
-  ASSERT_TRUE(Contents().Get("SQLServerInfo", "Pwd"));
-  ASSERT_EQ(ini_.WriteDatabaseSettings(0, 0, 1, "", "Korvel", 0, "host", "user", "secret"), 0);
+  const auto storedPwd = Contents().Get("SQLServerInfo", "Pwd");
+  ASSERT_TRUE(storedPwd);
+  ASSERT_EQ(ini_.WriteDatabaseSettings(0, 0, 1, "", "Korvel", 0, "host", "other", "changed"), 0);
   const ProfileFile f = Contents();
-  EXPECT_EQ(f.Get("SQLServerInfo", "User"), std::nullopt);
-  EXPECT_EQ(f.Get("SQLServerInfo", "Pwd"), std::nullopt);
+  EXPECT_EQ(f.GetString("SQLServerInfo", "User"), "user");
+  EXPECT_EQ(f.Get("SQLServerInfo", "Pwd"), storedPwd);
   EXPECT_EQ(f.GetString("SQLServerInfo", "DataBaseLogin"), "0");
+  DatabaseSettings s;
+  ASSERT_EQ(ini_.ReadDatabaseSettings(s), 1);
+  EXPECT_EQ(s.loginMode, 0);
+  EXPECT_EQ(s.password, "secret");
 }
 
 TEST_F(ServerIni, UnknownTypeOrLoginModeIsRefused) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/system/child_process.h"
 
@@ -23,6 +25,43 @@ TEST(ChildProcess, AProgramThatOutlivesItsBoundIsKilled) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(RunToEnd({"/bin/sleep", "30"}, {}, 200ms), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+TEST(ChildProcess, InputThatIsNeverReadAndEndlessOutputStayWithinTheBound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"input never read", {"/bin/sleep", "30"}, std::string(4 * 1024 * 1024, 'x')},
+      {"output without end", {"/bin/sh", "-c", "while :; do echo line; done"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    std::string output;
+    EXPECT_EQ(RunToEnd(c.argv, {}, 300ms, &output, c.input), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_LE(output.size(), kMaxCollectedOutput);
+  }
+}
+
+TEST(ChildProcess, LargeInputAndOutputFlowBothWays) {
+  const std::string input(8 * 1024 * 1024 + 3, 'k');
+  std::string output;
+  // cat writes its output while its input is still arriving; only the first MiB is kept.
+  EXPECT_EQ(RunToEnd({"cat"}, {}, 60s, &output, input), 0);
+  EXPECT_EQ(output.size(), kMaxCollectedOutput);
+  EXPECT_EQ(output, input.substr(0, kMaxCollectedOutput));
+}
+
+TEST(ChildProcess, AProgramThatLeavesAChildHoldingItsOutputStillEnds) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string output;
+  EXPECT_EQ(RunToEnd({"sh", "-c", "echo done; sleep 5 & exit 4"}, {}, 60s, &output), 4);
+  EXPECT_EQ(output, "done\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
 }
 
 TEST(ChildProcess, AMissingProgramDoesNotStart) {

@@ -47,8 +47,13 @@ TEST(SystemdServiceManager, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
   ASSERT_TRUE(manager->Install("/opt/korvel 1/KorvelServer", error)) << error;
   const std::string unit = ReadWholeFile(units.file("KorvelService.service"));
   EXPECT_TRUE(Contains(unit, "ExecStart=\"/opt/korvel 1/KorvelServer\"\n")) << unit;
-  EXPECT_TRUE(Contains(unit, "User=korvel\n")) << unit;
-  EXPECT_TRUE(Contains(unit, "WantedBy=multi-user.target")) << unit;
+  for (const char* line : {"User=korvel\n", "Group=korvel\n", "SupplementaryGroups=shadow\n", "UMask=0007\n",
+                           "Restart=on-failure\n", "ProtectSystem=strict\n", "RuntimeDirectory=korvel\n",
+                           "ExecReload=/bin/kill -HUP $MAINPID\n", "NoNewPrivileges=yes\n",
+                           "WantedBy=multi-user.target"}) {
+    EXPECT_TRUE(Contains(unit, line)) << line << unit;
+  }
+  EXPECT_FALSE(Contains(unit, "@KORVEL")) << unit;
   EXPECT_EQ(systemctl.Calls(), "daemon-reload\nenable KorvelService.service\n");
 
   // A second install changes nothing.
@@ -65,6 +70,31 @@ TEST(SystemdServiceManager, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
             "stop KorvelService.service\ndisable KorvelService.service\ndaemon-reload\n");
   // Uninstalling what is not there does nothing.
   ASSERT_TRUE(manager->Uninstall(error)) << error;
+}
+
+TEST(SystemdServiceManager, TheUnitNamesTheDataFolderItMayWrite) {
+  struct Case {
+    const char* dataFolder;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "StateDirectory=Korvel\nStateDirectoryMode=2770\nReadWritePaths=/var/lib/Korvel\n"},
+      {"/srv/data", "Environment=\"KORVEL_COMMON_APPDATA=/srv/data\"\nReadWritePaths=-/srv/data/Korvel\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string unit = ServiceUnitText("/usr/sbin/KorvelServer", "korvel", c.dataFolder);
+    EXPECT_TRUE(Contains(unit, c.expected)) << unit;
+    EXPECT_TRUE(Contains(unit, "ExecStart=\"/usr/sbin/KorvelServer\"\n")) << unit;
+  }
+  FakeSystemctl systemctl;
+  TempFolder units;
+  auto manager = MakeSystemdServiceManager({units.path(), systemctl.program, "korvel"});
+  ::setenv("KORVEL_COMMON_APPDATA", "/srv/my data", 1);
+  std::string error;
+  EXPECT_FALSE(manager->Install("/usr/sbin/KorvelServer", error));
+  ::unsetenv("KORVEL_COMMON_APPDATA");
+  EXPECT_TRUE(Contains(error, "/srv/my data")) << error;
+  EXPECT_FALSE(manager->IsInstalled());
 }
 
 TEST(SystemdServiceManager, FailuresCarrySystemctlsTextAndRelativePathsAreRefused) {
@@ -161,17 +191,40 @@ TEST(PidFileServiceManager, StartReportsAProgramThatEndsAtOnce) {
 
 TEST(ReplaceFile, WritesWholeFilesWithTheirModeAndLeavesNoTemporaryFile) {
   TempFolder folder;
-  const std::string path = folder.file("secret.key");
+  const std::string path = folder.file("KorvelServer.ini");
+  const mode_t previousMask = ::umask(077);
   std::string error;
-  ASSERT_TRUE(ReplaceFile(path, "first", 0644, error)) << error;
-  ASSERT_TRUE(ReplaceFile(path, "second", 0600, error)) << error;
+  auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  // A new file gets the mode asked for, whatever the umask.
+  ASSERT_TRUE(ReplaceFile(path, "first", 0660, error)) << error;
+  EXPECT_EQ(mode(), 0660u);
+  // An existing file keeps the mode it has, unless the caller replaces it.
+  ASSERT_TRUE(::chmod(path.c_str(), 0640) == 0);
+  ASSERT_TRUE(ReplaceFile(path, "second", 0660, error)) << error;
   EXPECT_EQ(ReadWholeFile(path), "second");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode(), 0640u);
+  ASSERT_TRUE(ReplaceFile(path, "third", 0600, error, ExistingMode::kReplace)) << error;
+  EXPECT_EQ(ReadWholeFile(path), "third");
+  EXPECT_EQ(mode(), 0600u);
+  ::umask(previousMask);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
   EXPECT_FALSE(ReplaceFile(folder.file("missing/folder/file"), "x", 0644, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ReplaceFile, ANameTakenByALinkIsReplacedNotWrittenThrough) {
+  TempFolder folder;
+  const std::string target = folder.file("elsewhere");
+  korvel::testing::WriteWholeFile(target, "precious");
+  std::filesystem::create_symlink(target, folder.file("KorvelServer.ini"));
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(folder.file("KorvelServer.ini"), "new", 0660, error)) << error;
+  EXPECT_EQ(ReadWholeFile(target), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(folder.file("KorvelServer.ini")));
 }
 
 }  // namespace

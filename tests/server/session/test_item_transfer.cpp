@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/protocol/frame_packet.h"
+#include "platform/base/little_endian.h"
 #include "tests/server/session/session_harness.h"
 
 namespace korvel::server::testing {
@@ -11,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string Le(std::uint32_t value) {
   std::string out(4, '\0');
-  common::WriteUInt32(reinterpret_cast<std::uint8_t*>(out.data()), value);
+  platform::base::WriteUInt32(reinterpret_cast<std::uint8_t*>(out.data()), value);
   return out;
 }
 

@@ -17,8 +17,9 @@ TEST_F(StoreTest, ABatchStoresItsWritesTogetherAtCommit) {
     inbox.Save();
     Folder made = store->RootFolder().Folders().Add("Made in the batch");
     made.SetName("Renamed in the batch");
-    // Another handle sees nothing before the commit.
+    // Another handle sees nothing before the commit; one opened meanwhile neither.
     EXPECT_STORE_ERROR(other.GetMessageFromID(id), kErrNotFound);
+    EXPECT_STORE_ERROR(store->OpenHandle().GetMessageFromID(id), kErrNotFound);
     EXPECT_TRUE(IsAbsent(other.GetDefaultFolder(kFolderInbox).Fields(kItemInfo)));
     batch.Commit();
     EXPECT_STORE_ERROR(batch.Commit(), kErrInvalidArgument);

@@ -49,6 +49,7 @@ struct ServerProcess {
   std::optional<platform::sys::ServicePidFile> pidFile;
   platform::db::ConnectionSettings database;
   SessionEnvironment environment;
+  std::unique_ptr<LoginThrottle> loginThrottle;
   std::unique_ptr<CServerListener> plain;
   std::unique_ptr<CServerListener> secure;
 };
@@ -183,13 +184,18 @@ int RunServer() {
     }
     process.environment.schemaVersion = ServerGlobals().schemaVersion;
     process.environment.users = &ServerUserTable();
+    LoginThrottle::Rules loginRules;
+    loginRules.longestWait = limits.longestLoginWait;
+    process.loginThrottle = std::make_unique<LoginThrottle>(loginRules);
+    process.environment.loginThrottle = process.loginThrottle.get();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
     process.environment.limits.readStep = ReadStepOf(listen.TimeOut, limits.session.idleTimeout);
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;
     clientSettings.makeDataOps = &MakeDataOps;
-    clientSettings.maxClients = limits.maxClients;
+    clientSettings.admission = {limits.maxClients, limits.maxNotLoggedIn, limits.maxNotLoggedInPerAddress};
+    clientSettings.loginGrace = limits.loginGrace;
     clientSettings.tlsHandshakeTimeout = limits.tlsHandshakeTimeout;
     SetClientThreadSettings(clientSettings);
 
@@ -229,7 +235,10 @@ int RunServer() {
     std::fprintf(stderr, "KorvelServer: accepting connections on %s; Ctrl-C stops it.\n", ports.c_str());
   }
   std::unique_lock lock(process.mutex);
-  while (!process.stopped) process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+  while (!process.stopped) {
+    process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+    if (!process.stopped) CloseClientsPastLoginGrace();
+  }
   return kRunServerStopped;
 }
 
@@ -243,6 +252,7 @@ void StopServer() {
   for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
     if (listener != nullptr) listener->StopListening();
   }
+  if (process.loginThrottle) process.loginThrottle->Stop();  // logins waiting out failures end now
   process.allThreadsEnded = StopAllClients(deadline);
   if (!process.allThreadsEnded) {
     ServerLogFile::Instance().Write(

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QToolButton>
 
 #include "common/admin_data/db_connect.h"
@@ -403,6 +404,22 @@ TEST_P(Frame, HelpAndHomePageOpenOnTheDesktop) {
   parts().desktop.openSucceeds = false;
   frame().RunCommand(command::kHomePage);
   EXPECT_EQ(LastMessageName(), "homePageFailedMessage");
+}
+
+TEST_P(Frame, TheWindowsPlaceIsKeptAndThePagesHaveNoContextMenu) {
+  QSettings settings(QString::fromStdString(parts().appData.path() + "/console.ini"), QSettings::IniFormat);
+  MainFrameParts withSettings = parts().FrameParts();
+  withSettings.settings = &settings;
+  {
+    MainFrame first(withSettings);
+    first.show();
+    first.resize(900, 610);
+    EXPECT_EQ(first.view()->contextMenuPolicy(), Qt::NoContextMenu);
+    first.close();  // hides, and keeps the place
+  }
+  EXPECT_TRUE(settings.contains(QStringLiteral("MainWindow/Geometry")));
+  MainFrame second(withSettings);
+  EXPECT_EQ(second.size(), QSize(900, 610));
 }
 
 KORVEL_INSTANTIATE_ENGINES(Frame);

@@ -12,8 +12,8 @@ namespace store = platform::store;
 
 std::string Digest(const store::Bytes& bytes) { return Sha256Hex(bytes.data(), bytes.size()); }
 
-// "<entry id> <ms> <digest>"; the digest is compared by the caller.
-std::optional<SyncOrigin> ParseOrigin(const store::Value& value, std::string& digest) {
+// "<entry id> <ms> <digest>".
+std::optional<SyncOrigin> ParseOrigin(const store::Value& value) {
   const auto* text = std::get_if<std::string>(&value);
   if (!text) return std::nullopt;
   const std::size_t first = text->find(' ');
@@ -23,7 +23,7 @@ std::optional<SyncOrigin> ParseOrigin(const store::Value& value, std::string& di
   origin.entryId = text->substr(0, first);
   auto [end, error] = std::from_chars(text->data() + first + 1, text->data() + second, origin.modifiedMs);
   if (error != std::errc() || end != text->data() + second) return std::nullopt;
-  digest = text->substr(second + 1);
+  origin.digest = text->substr(second + 1);
   return origin;
 }
 
@@ -65,12 +65,17 @@ store::Bytes ExportItem(const store::Folder& folder, const store::Item& item, co
 store::MessageContent ImportContent(const std::vector<std::uint8_t>& data, std::optional<SyncOrigin>* origin) {
   store::MessageContent content = store::DecodeMessageFile(data.data(), data.size());
   auto found = content.properties.find(kTagSyncOrigin);
-  std::string digest;
-  std::optional<SyncOrigin> parsed = found == content.properties.end() ? std::nullopt : ParseOrigin(found->second, digest);
-  if (found != content.properties.end()) content.properties.erase(found);
-  if (parsed && origin) parsed->unchanged = Digest(store::EncodeMessageFile(content)) == digest;
-  if (origin) *origin = parsed;
+  if (found == content.properties.end()) {
+    if (origin) origin->reset();
+    return content;
+  }
+  if (origin) *origin = ParseOrigin(found->second);
+  content.properties.erase(found);
   return content;
+}
+
+bool SentAsIs(const store::MessageContent& content, const SyncOrigin& origin) {
+  return !origin.digest.empty() && Digest(store::EncodeMessageFile(content)) == origin.digest;
 }
 
 }  // namespace korvel::addin

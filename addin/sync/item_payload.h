@@ -25,8 +25,7 @@ inline constexpr std::uint32_t kTagSyncOrigin = 0x7910001F;
 struct SyncOrigin {
   std::string entryId;
   std::int64_t modifiedMs = 0;
-  // The content arrived as its uploader sent it: its digest is the one the origin gives.
-  bool unchanged = false;
+  std::string digest;  // of the content as the uploader sent it
 };
 
 // The SHA-256 of the bytes in lower-case hexadecimal.
@@ -44,5 +43,8 @@ platform::store::Bytes ExportItem(const platform::store::Folder& folder, const p
 // The content of downloaded bytes, without the uploader's origin. Bytes that are not a whole
 // message file raise StoreError (kErrCorruptData).
 platform::store::MessageContent ImportContent(const std::vector<std::uint8_t>& data, std::optional<SyncOrigin>* origin);
+
+// True when the content (without its origin) is still what the origin's uploader sent.
+bool SentAsIs(const platform::store::MessageContent& content, const SyncOrigin& origin);
 
 }  // namespace korvel::addin

@@ -27,8 +27,8 @@ CWizBegin::CWizBegin(QWidget* parent) : QWizardPage(parent) {
   layout->addWidget(no_);
   layout->addStretch(1);
   yes_->setChecked(true);
-  // Next or Finish follows the choice.
-  connect(yes_, &QRadioButton::toggled, this, &QWizardPage::completeChanged);
+  // Next or Finish follows the choice (the wizard lays its buttons out again for a final page).
+  connect(yes_, &QRadioButton::toggled, this, [this](bool yes) { setFinalPage(!yes); });
 }
 
 bool CWizBegin::wantsSync() const { return yes_->isChecked(); }

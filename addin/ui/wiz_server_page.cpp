@@ -60,7 +60,7 @@ void CWizServer::OnSecurityClicked() {
 bool CWizServer::validatePage() {
   const std::string server = common::TrimWhiteSpace(server_->currentText().toStdString());
   const int port = TypedNumber(port_);
-  QWidget* field = server_->lineEdit() != nullptr ? static_cast<QWidget*>(server_->lineEdit()) : server_;
+  QWidget* field = server_;
   if (server.empty() || port == 0) {
     ShowBalloon(context_, field, QString::fromUtf8(text::kConnectFailed), QString::fromUtf8(text::kSpecifyServer));
     return false;

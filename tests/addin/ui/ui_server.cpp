@@ -54,6 +54,8 @@ std::int32_t UiServer::AddFolder(std::int32_t owner, const std::string& name) {
                             "SystemFolder,LastItemUpdate) values(?,-1,?,3,0,0,'20260101000000000')",
                             {name, owner}, id))
     throw std::runtime_error("cannot add a folder: " + c->lastError().text);
+  // As NewFolder does: the owner's own right on it.
+  Exec(*c, "insert into Routing(ScrID,ScrType,TargetID,TargetType,AccessLevel) values(?,0,?,0,15)", {owner, id});
   return static_cast<std::int32_t>(id);
 }
 
@@ -70,6 +72,11 @@ void UiServer::Grant(std::int32_t folderId, std::int32_t userId, std::int32_t le
   auto c = Db();
   Exec(*c, "insert into Routing(ScrID,ScrType,TargetID,TargetType,AccessLevel) values(?,0,?,0,?)",
        {userId, folderId, level});
+}
+
+void UiServer::LetUsersGrantAccess() {
+  auto c = Db();
+  Exec(*c, "update Settings set UserCanAdminFolderAcces=1", {});
 }
 
 void UiServer::ChangeGuid(const std::string& guid) {

@@ -23,11 +23,13 @@ class UiServer {
 
   // A user with that password; his id.
   std::int32_t AddUser(const std::string& name, const std::string& password);
-  // A folder of the owner on the server; its id.
+  // A folder of the owner on the server, with his own right on it (as NewFolder makes it); its id.
   std::int32_t AddFolder(std::int32_t owner, const std::string& name);
   // The user's own right on the folder (a Routing row), or nothing (-1) when he has none.
   std::int32_t RightOn(std::int32_t folderId, std::int32_t userId) const;
   void Grant(std::int32_t folderId, std::int32_t userId, std::int32_t level);
+  // Users may grant access to their own folders (Settings.UserCanAdminFolderAcces).
+  void LetUsersGrantAccess();
   // The server answers with another identifier from now on (as if its database was made anew).
   void ChangeGuid(const std::string& guid);
   // The whole server: the settings of a client configured as the wizard leaves it, for admin.

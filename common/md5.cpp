@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/little_endian.h"
+
 namespace korvel::common {
 namespace {
 
@@ -29,11 +31,7 @@ MD5::MD5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 void MD5::transform(const std::uint8_t block[64]) {
   std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i) {
-    m[i] = static_cast<std::uint32_t>(block[i * 4]) | (static_cast<std::uint32_t>(block[i * 4 + 1]) << 8) |
-           (static_cast<std::uint32_t>(block[i * 4 + 2]) << 16) |
-           (static_cast<std::uint32_t>(block[i * 4 + 3]) << 24);
-  }
+  for (int i = 0; i < 16; ++i) m[i] = platform::base::ReadUInt32(block + i * 4);
   std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   for (int i = 0; i < 64; ++i) {
     std::uint32_t f;
@@ -81,18 +79,14 @@ void MD5::finalize() {
     return;
   }
   std::uint8_t length[8];
-  for (int i = 0; i < 4; ++i) {
-    length[i] = static_cast<std::uint8_t>(count_[0] >> (8 * i));
-    length[i + 4] = static_cast<std::uint8_t>(count_[1] >> (8 * i));
-  }
+  platform::base::WriteUInt32(length, count_[0]);
+  platform::base::WriteUInt32(length + 4, count_[1]);
   const std::size_t used = (count_[0] >> 3) & 0x3F;
   const std::size_t padding = used < 56 ? 56 - used : 120 - used;
   static constexpr std::uint8_t kPadding[64] = {0x80};
   update(kPadding, padding);
   update(length, 8);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) digest_[i * 4 + j] = static_cast<std::uint8_t>(state_[i] >> (8 * j));
-  }
+  for (int i = 0; i < 4; ++i) platform::base::WriteUInt32(digest_.data() + i * 4, state_[i]);
   block_.fill(0);
   finalized_ = true;
 }

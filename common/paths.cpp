@@ -1,6 +1,5 @@
 #include "common/paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +11,11 @@ namespace korvel::common {
 
 bool PathExists(const std::string& path) {
   if (path.empty()) return false;
-  // O_NONBLOCK: a named pipe at the path must not block the test; only regular files count.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  // Never opened: closing a descriptor of a file drops every POSIX lock this process holds on
+  // it, the locks of SQLite connections to a database file among them. stat() also leaves a
+  // named pipe alone; only regular files count.
   struct stat info {};
-  const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return isFile;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool FileExists(const std::string& path) { return PathExists(path); }

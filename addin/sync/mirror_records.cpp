@@ -1,30 +1,16 @@
 #include "addin/sync/mirror_records.h"
 
-#include <bit>
-
+#include "platform/base/little_endian.h"
 #include "platform/base/utf8.h"
 
 namespace korvel::addin {
 namespace {
 
-void Put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutI32(Bytes& out, std::int32_t v) { Put32(out, static_cast<std::uint32_t>(v)); }
-void PutF64(Bytes& out, double v) {
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
+using platform::base::LittleEndianReader;
+using platform::base::LittleEndianWriter;
 
-std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::int32_t GetI32(const std::uint8_t* p) { return static_cast<std::int32_t>(Get32(p)); }
-double GetF64(const std::uint8_t* p) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return std::bit_cast<double>(bits);
+void Append(Bytes& out, const LittleEndianWriter& record) {
+  out.insert(out.end(), record.bytes().begin(), record.bytes().end());
 }
 
 }  // namespace
@@ -77,84 +63,89 @@ LocalShareRecord MakeLocalShareRecord(const FolderInfoRecord& info) {
 }
 
 void AppendFolderInfo(Bytes& out, const FolderInfoRecord& r) {
-  PutI32(out, r.shareKind);        // 0
-  Put32(out, r.preselected);       // 4
-  Put32(out, r.reserved8);         // 8
-  Put32(out, r.serverFolderId);    // 12
-  PutI32(out, r.parentFolderId);   // 16
-  Put32(out, r.reserved20);        // 20
-  PutI32(out, r.ownerId);          // 24
-  PutI32(out, r.accessLevel);      // 28
-  PutF64(out, r.timeStamp);        // 32
-  Put32(out, r.impliedShare);      // 40
-  Put32(out, r.shareState);        // 44
+  LittleEndianWriter w;
+  w.I32(r.shareKind);        // 0
+  w.U32(r.preselected);      // 4
+  w.U32(r.localFlags);       // 8
+  w.U32(r.serverFolderId);   // 12
+  w.I32(r.parentFolderId);   // 16
+  w.U32(r.reserved20);       // 20
+  w.I32(r.ownerId);          // 24
+  w.I32(r.accessLevel);      // 28
+  w.F64(r.timeStamp);        // 32
+  w.U32(r.impliedShare);     // 40
+  w.U32(r.shareState);       // 44
+  Append(out, w);
 }
 
 FolderInfoRecord DecodeFolderInfo(const std::uint8_t* p) {
+  LittleEndianReader in(p, kFolderInfoSize);
   FolderInfoRecord r;
-  r.shareKind = GetI32(p + 0);
-  r.preselected = Get32(p + 4);
-  r.reserved8 = Get32(p + 8);
-  r.serverFolderId = Get32(p + 12);
-  r.parentFolderId = GetI32(p + 16);
-  r.reserved20 = Get32(p + 20);
-  r.ownerId = GetI32(p + 24);
-  r.accessLevel = GetI32(p + 28);
-  r.timeStamp = GetF64(p + 32);
-  r.impliedShare = Get32(p + 40);
-  r.shareState = Get32(p + 44);
+  r.shareKind = in.I32();
+  r.preselected = in.U32();
+  r.localFlags = in.U32();
+  r.serverFolderId = in.U32();
+  r.parentFolderId = in.I32();
+  r.reserved20 = in.U32();
+  r.ownerId = in.I32();
+  r.accessLevel = in.I32();
+  r.timeStamp = in.F64();
+  r.impliedShare = in.U32();
+  r.shareState = in.U32();
   return r;
 }
 
 void AppendItemInfo(Bytes& out, const ItemInfoRecord& r) {
-  PutI32(out, r.serverItemId);     // 0
-  Put32(out, r.serverFolderId);    // 4
-  Put32(out, r.reserved8);         // 8
-  PutI32(out, r.ownerId);          // 12
-  for (std::uint16_t unit : r.entryId) {  // 16, 64 x u16
-    out.push_back(static_cast<std::uint8_t>(unit));
-    out.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  PutF64(out, r.localModified);    // 144
-  PutI32(out, r.operate);          // 152
-  Put32(out, r.padding156);        // 156
-  PutF64(out, r.serverTimeStamp);  // 160
-  PutI32(out, r.handled);          // 168
-  Put32(out, r.padding172);        // 172
+  LittleEndianWriter w;
+  w.I32(r.serverItemId);     // 0
+  w.U32(r.serverFolderId);   // 4
+  w.U32(r.localFlags);       // 8
+  w.I32(r.ownerId);          // 12
+  for (std::uint16_t unit : r.entryId) w.U16(unit);  // 16, 64 x u16
+  w.F64(r.localModified);    // 144
+  w.I32(r.operate);          // 152
+  w.U32(r.padding156);       // 156
+  w.F64(r.serverTimeStamp);  // 160
+  w.I32(r.handled);          // 168
+  w.U32(r.padding172);       // 172
+  Append(out, w);
 }
 
 ItemInfoRecord DecodeItemInfo(const std::uint8_t* p) {
+  LittleEndianReader in(p, kItemInfoSize);
   ItemInfoRecord r;
-  r.serverItemId = GetI32(p + 0);
-  r.serverFolderId = Get32(p + 4);
-  r.reserved8 = Get32(p + 8);
-  r.ownerId = GetI32(p + 12);
-  for (std::size_t i = 0; i < kEntryIdUnits; ++i)
-    r.entryId[i] = static_cast<std::uint16_t>(p[16 + 2 * i] | p[17 + 2 * i] << 8);
-  r.localModified = GetF64(p + 144);
-  r.operate = GetI32(p + 152);
-  r.padding156 = Get32(p + 156);
-  r.serverTimeStamp = GetF64(p + 160);
-  r.handled = GetI32(p + 168);
-  r.padding172 = Get32(p + 172);
+  r.serverItemId = in.I32();
+  r.serverFolderId = in.U32();
+  r.localFlags = in.U32();
+  r.ownerId = in.I32();
+  for (std::uint16_t& unit : r.entryId) unit = in.U16();
+  r.localModified = in.F64();
+  r.operate = in.I32();
+  r.padding156 = in.U32();
+  r.serverTimeStamp = in.F64();
+  r.handled = in.I32();
+  r.padding172 = in.U32();
   return r;
 }
 
 void AppendLocalShareRecord(Bytes& out, const LocalShareRecord& r) {
-  PutI32(out, r.serverFolderId);   // 0
-  PutI32(out, r.parentFolderId);   // 4
-  PutI32(out, r.ownerId);          // 8
-  PutI32(out, r.reserved12);       // 12
-  PutF64(out, r.timeStamp);        // 16
+  LittleEndianWriter w;
+  w.I32(r.serverFolderId);   // 0
+  w.I32(r.parentFolderId);   // 4
+  w.I32(r.ownerId);          // 8
+  w.I32(r.reserved12);       // 12
+  w.F64(r.timeStamp);        // 16
+  Append(out, w);
 }
 
 LocalShareRecord DecodeLocalShareRecord(const std::uint8_t* p) {
+  LittleEndianReader in(p, kLocalShareRecordSize);
   LocalShareRecord r;
-  r.serverFolderId = GetI32(p + 0);
-  r.parentFolderId = GetI32(p + 4);
-  r.ownerId = GetI32(p + 8);
-  r.reserved12 = GetI32(p + 12);
-  r.timeStamp = GetF64(p + 16);
+  r.serverFolderId = in.I32();
+  r.parentFolderId = in.I32();
+  r.ownerId = in.I32();
+  r.reserved12 = in.I32();
+  r.timeStamp = in.F64();
   return r;
 }
 

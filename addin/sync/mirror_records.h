@@ -25,11 +25,18 @@ inline constexpr std::size_t kItemInfoSize = 176;
 inline constexpr std::size_t kLocalShareRecordSize = 24;
 inline constexpr std::size_t kEntryIdUnits = 64;  // UTF-16 code units, NUL included
 
+// The add-in's own bits in the word at offset 8 of a record, which older records leave 0.
+// The folder's local name differs from the server's because another folder took that name.
+inline constexpr std::uint32_t kFolderFlagNameKeptApart = 0x1;
+// The item was sent with NewItem and the answer may not have been seen: the next run looks for
+// its own upload in the server's list before it sends the item again.
+inline constexpr std::uint32_t kItemFlagUploadPending = 0x1;
+
 // Reserved words are kept as read, so that a record written back is the same bytes.
 struct FolderInfoRecord {
   std::int32_t shareKind = 0;        // 0 not shared, 1 own share, 2 another's share mirrored
   std::uint32_t preselected = 0;
-  std::uint32_t reserved8 = 0;
+  std::uint32_t localFlags = 0;      // kFolderFlag... (0 in records of older add-ins)
   std::uint32_t serverFolderId = 0;  // 0xFFFFFFFF for the local roots
   std::int32_t parentFolderId = 0;
   std::uint32_t reserved20 = 0;
@@ -44,7 +51,7 @@ struct FolderInfoRecord {
 struct ItemInfoRecord {
   std::int32_t serverItemId = 0;
   std::uint32_t serverFolderId = 0;
-  std::uint32_t reserved8 = 0;
+  std::uint32_t localFlags = 0;      // kItemFlag... (0 in records of older add-ins)
   std::int32_t ownerId = 0;
   std::array<std::uint16_t, kEntryIdUnits> entryId{};  // UTF-16, NUL-terminated
   double localModified = 0;          // OLE date

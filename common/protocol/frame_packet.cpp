@@ -1,27 +1,16 @@
 #include "common/protocol/frame_packet.h"
 
-#include <cstring>
-
 #include "common/protocol/protocol_words.h"
 #include "common/tokens.h"
+#include "platform/base/little_endian.h"
 
 namespace korvel::common {
 
-std::uint32_t ReadUInt32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-void WriteUInt32(std::uint8_t* bytes, std::uint32_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-  bytes[2] = static_cast<std::uint8_t>(value >> 16);
-  bytes[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
 namespace {
 
-std::int32_t ReadInt32(const std::uint8_t* bytes) { return static_cast<std::int32_t>(ReadUInt32(bytes)); }
+std::int32_t ReadInt32(const std::uint8_t* bytes) {
+  return static_cast<std::int32_t>(platform::base::ReadUInt32(bytes));
+}
 
 }  // namespace
 
@@ -53,14 +42,13 @@ bool CFramePacket::SetData(std::vector<std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> CFramePacket::SerializeHead() const {
-  std::vector<std::uint8_t> head(kFrameMinimumTotal + headerBytes_.size(), 0);
-  std::uint8_t* out = head.data();
-  out[0] = kFrameMarker;
-  WriteUInt32(out + 1, totalLength_);
-  WriteUInt32(out + 5, static_cast<std::uint32_t>(headerBytes_.size()));
-  if (!headerBytes_.empty()) std::memcpy(out + 9, headerBytes_.data(), headerBytes_.size());
-  WriteUInt32(out + 9 + headerBytes_.size(), static_cast<std::uint32_t>(outgoingData_.size()));
-  return head;
+  platform::base::LittleEndianWriter head;
+  head.U8(kFrameMarker);
+  head.U32(totalLength_);
+  head.U32(static_cast<std::uint32_t>(headerBytes_.size()));
+  head.Raw(headerBytes_.data(), headerBytes_.size());
+  head.U32(static_cast<std::uint32_t>(outgoingData_.size()));
+  return head.take();
 }
 
 const std::vector<std::uint8_t>& CFramePacket::Serialize() {
@@ -86,16 +74,11 @@ bool SplitFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t
   if (parts.headerSize > restSize - 8) return false;
   parts.dataLength = ReadInt32(rest + 4 + parts.headerSize);
   parts.dataSize = parts.dataLength > 0 ? static_cast<std::size_t>(parts.dataLength) : 0;
-  // The parts must fill the frame exactly: anything else is not a frame of ours.
-  return parts.dataSize == restSize - 8 - parts.headerSize;
+  // The parts must lie within the frame; bytes the frame holds after its data are no part of it.
+  return parts.dataSize <= restSize - 8 - parts.headerSize;
 }
 
 }  // namespace
-
-bool IsWellFormedFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize) {
-  FrameParts parts;
-  return SplitFrame(totalLength, rest, restSize, parts);
-}
 
 bool CFramePacket::Parse(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize,
                          FrameHeaderKind kind) {
@@ -174,7 +157,7 @@ std::uint32_t AssembleFrameTotal(const std::uint8_t head[kFrameHeadSize], int ma
   std::size_t n = 0;
   for (std::size_t i = static_cast<std::size_t>(markerPos) + 1; i < kFrameHeadSize; ++i) bytes[n++] = head[i];
   for (int i = 0; i < markerPos; ++i) bytes[n++] = extra[i];
-  return ReadUInt32(bytes);
+  return platform::base::ReadUInt32(bytes);
 }
 
 bool IsAcceptableFrameTotal(std::uint32_t total, std::uint32_t maxTotal) {

@@ -9,7 +9,7 @@
 //   9 + h           4     data length (signed; 0 or negative: no data)
 //   13 + h          d     data
 //
-// All integers are little-endian. Upload headers (add-in to server) are "user\x01folder\x01
+// All integers are little-endian (platform/base/little_endian.h). Upload headers (add-in to server) are "user\x01folder\x01
 // dataSize"; download headers (server to add-in) are "item\x01user\x01folder\x01stamp\x01
 // dataSize". The data part is carried as it is (the add-in compresses it).
 #include <cstddef>
@@ -24,10 +24,6 @@ inline constexpr std::uint8_t kFrameMarker = 0x01;
 inline constexpr std::size_t kFrameHeadSize = 5;         // marker and total length
 inline constexpr std::uint32_t kFrameMinimumTotal = 13;  // a frame without header and data
 inline constexpr std::uint32_t kDefaultMaxFrameBytes = 256u * 1024u * 1024u;
-
-// Little-endian 32-bit value of 4 bytes, and its inverse.
-std::uint32_t ReadUInt32(const std::uint8_t* bytes);
-void WriteUInt32(std::uint8_t* bytes, std::uint32_t value);
 
 enum class FrameHeaderKind {
   kUpload,    // three fields: UserID, FolderID, DataSize (missing fields give 0)
@@ -108,9 +104,6 @@ class CFramePacket {
 int FindFrameMarker(const std::uint8_t head[kFrameHeadSize]);
 // The total length from the head and the markerPos extra bytes read after it.
 std::uint32_t AssembleFrameTotal(const std::uint8_t head[kFrameHeadSize], int markerPos, const std::uint8_t* extra);
-// True when the bytes after a head are one well-formed frame of that total: the header and
-// the data fit and fill it exactly. (Parse accepts exactly these.)
-bool IsWellFormedFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize);
 // True when a total length can be a frame: at least 13 and at most maxTotal.
 bool IsAcceptableFrameTotal(std::uint32_t total, std::uint32_t maxTotal = kDefaultMaxFrameBytes);
 

@@ -67,6 +67,15 @@ class Connection {
 
   virtual const Error& lastError() const = 0;
 
+  // True when a failure left the connection unusable and no transaction is open: SQLite met an
+  // I/O, open or corruption error; PostgreSQL lost its connection to the server. Statements
+  // keep failing until reconnect() succeeds.
+  virtual bool needsReconnect() const = 0;
+  // Closes the connection and opens it again with the settings it was opened with; the prepared
+  // statements go with it. False (lastError() says why) when the database cannot be reached;
+  // it may be called again later.
+  virtual bool reconnect() = 0;
+
   // How many statements the connection keeps prepared (at most kStatementCacheCapacity): a
   // statement text run again reuses its prepared form. For tests and diagnostics.
   virtual std::size_t preparedStatementCount() const = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/database/connection.h"
 #include "platform/database/placeholders.h"
@@ -82,6 +83,32 @@ class PostgresConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
+  bool needsReconnect() const override {
+    return conn_ != nullptr && (broken_ || PQstatus(conn_) == CONNECTION_BAD) && transactionDepth() == 0;
+  }
+
+  bool reconnect() override {
+    if (!conn_) {
+      setUsageError("the connection is closed");
+      return false;
+    }
+    // The server forgot the prepared statements with the session it lost.
+    statements_.clear();
+    unreleased_.clear();
+    resetTransactions();
+    PQreset(conn_);
+    broken_ = false;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      error_ = Error();
+      error_.code = kPostgresCodeBase;
+      error_.text = Trim(PQerrorMessage(conn_));
+      if (error_.text.empty()) error_.text = "the connection to the database server failed";
+      return false;
+    }
+    error_.clear();
+    return true;
+  }
+
  protected:
   const char* beginStatement() const override { return "BEGIN"; }
   bool transactionLost() const override {
@@ -97,6 +124,13 @@ class PostgresConnection final : public ConnectionBase {
     const char* message = result ? PQresultErrorMessage(result) : nullptr;
     error_.text = Trim(message && *message ? message : (conn_ ? PQerrorMessage(conn_) : "no connection"));
     if (error_.text.empty()) error_.text = "the statement failed";
+    // The server ended the session (class 57P: shut down, terminated) or the link failed (class
+    // 08); libpq may notice the closed socket only at the next statement.
+    const std::string_view code = state ? state : "";
+    if (result == nullptr || code.starts_with("08") || code.starts_with("57P") ||
+        (conn_ != nullptr && PQstatus(conn_) == CONNECTION_BAD)) {
+      broken_ = true;
+    }
   }
 
   static Value ReadValue(const PGresult* result, int row, int column) {
@@ -266,6 +300,7 @@ class PostgresConnection final : public ConnectionBase {
   }
 
   PGconn* conn_ = nullptr;
+  bool broken_ = false;  // see setError
   StatementCache<std::string> statements_;  // statement names by CacheKey
   std::vector<std::string> unreleased_;     // names still to free on the server
   std::uint64_t statementNumber_ = 0;

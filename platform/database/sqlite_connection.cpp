@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/base/name_compare.h"
 #include "platform/database/connection.h"
 #include "platform/database/connection_base.h"
+#include "platform/database/name_fold_sql.h"
 
 namespace korvel::platform::db {
 namespace {
@@ -120,9 +124,25 @@ bool OnlyBlanks(const char* cursor, const char* end) {
   return true;
 }
 
+sqlite3* OpenHandle(const SqliteSettings& settings, Error* error);
+bool SetJournalMode(Connection& connection, const SqliteSettings& settings, Error* error);
+
+// Primary result codes after which a connection is closed and opened again rather than used
+// on: the file or its WAL index could not be read, written or opened as expected.
+bool IsConnectionFault(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL: return true;
+    default: return false;
+  }
+}
+
 class SqliteConnection final : public ConnectionBase {
  public:
-  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  SqliteConnection(sqlite3* db, SqliteSettings settings) : settings_(std::move(settings)), db_(db) {}
   ~SqliteConnection() override { close(); }
 
   Engine engine() const override { return Engine::Sqlite; }
@@ -143,7 +163,7 @@ class SqliteConnection final : public ConnectionBase {
     }
     const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-      error_ = SqliteError(db_, rc);
+      fail(rc);
       return false;
     }
     error_.clear();
@@ -169,6 +189,24 @@ class SqliteConnection final : public ConnectionBase {
   }
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
+
+  bool needsReconnect() const override {
+    return broken_ && db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && transactionDepth() == 0;
+  }
+
+  bool reconnect() override {
+    close();
+    Error failure;
+    db_ = OpenHandle(settings_, &failure);
+    if (db_ == nullptr || !SetJournalMode(*this, settings_, &failure)) {
+      close();
+      error_ = failure;
+      return false;
+    }
+    broken_ = false;
+    error_.clear();
+    return true;
+  }
 
  protected:
   const char* beginStatement() const override { return "BEGIN IMMEDIATE"; }
@@ -197,7 +235,7 @@ class SqliteConnection final : public ConnectionBase {
         }
       }
       if (rc != SQLITE_OK) {
-        error_ = SqliteError(db_, rc);
+        fail(rc);
         return false;
       }
     }
@@ -256,7 +294,7 @@ class SqliteConnection final : public ConnectionBase {
       rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {
-      error_ = SqliteError(db_, rc);
+      fail(rc);
       return false;
     }
     if (columns == 0 || !sqlite3_stmt_readonly(stmt)) changed = sqlite3_changes64(db_);
@@ -290,7 +328,7 @@ class SqliteConnection final : public ConnectionBase {
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db_, cursor, static_cast<int>(end - cursor), stmt.out(), &tail);
         if (rc != SQLITE_OK) {
-          error_ = SqliteError(db_, rc);
+          fail(rc);
           return false;
         }
         cursor = tail ? tail : end;
@@ -316,31 +354,34 @@ class SqliteConnection final : public ConnectionBase {
     return true;
   }
 
+  // Keeps the engine's failure as the last error; one that leaves the connection unusable marks
+  // it for reconnect().
+  void fail(int rc) {
+    error_ = SqliteError(db_, rc);
+    if (IsConnectionFault(-error_.code)) broken_ = true;
+  }
+
+  SqliteSettings settings_;
   StatementCache<Statement> statements_;
   sqlite3* db_ = nullptr;
+  bool broken_ = false;
 };
 
-// SQLite takes a file shorter than its header for an empty database and would write a new
-// header over it: such a file, or one with another header, is refused before SQLite sees it.
-bool LooksLikeDatabase(const std::string& path, Error* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// The file at path must be a regular file (checked without opening it: closing a descriptor of
+// a database file would drop every POSIX lock this process holds on it, those of its other
+// connections among them, and another program could then take the file over and delete the
+// WAL and its index under them).
+bool IsRegularFile(const std::string& path, off_t& size, Error* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
     if (error) {
       error->code = -SQLITE_CANTOPEN;
       error->text = std::string("unable to open database file: ") + std::strerror(errno) + ": " + path;
     }
     return false;
   }
-  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
-  char head[sizeof kHeader] = {};
-  struct stat st;
-  const bool statted = ::fstat(fd, &st) == 0;
-  const ssize_t got = statted && st.st_size > 0 ? ::read(fd, head, sizeof head) : 0;
-  ::close(fd);
-  if (statted && S_ISREG(st.st_mode) &&
-      (st.st_size == 0 || (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0))) {
-    return true;
-  }
+  size = st.st_size;
+  if (S_ISREG(st.st_mode)) return true;
   if (error) {
     error->code = -SQLITE_NOTADB;
     error->text = "file is not a database: " + path;
@@ -348,9 +389,47 @@ bool LooksLikeDatabase(const std::string& path, Error* error) {
   return false;
 }
 
-std::unique_ptr<Connection> OpenFile(const SqliteSettings& settings, Error* error) {
+// korvel_fold(text): the name rule's folding; NULL stays NULL, other values fold as text.
+void FoldNameFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const int length = sqlite3_value_bytes(values[0]);
+  const std::string folded = base::FoldName(std::string_view(text != nullptr ? text : "", static_cast<std::size_t>(length)));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void RegisterNameFold(sqlite3* db) {
+  const std::string name(kNameFoldFunction);
+  sqlite3_create_function_v2(db, name.c_str(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &FoldNameFunction, nullptr, nullptr, nullptr);
+}
+
+// SQLite takes a file shorter than its header for an empty database and would write a new
+// header over it: such a file, or one with another header, is refused before anything is
+// read or written. The header is read through the connection's own file handle (size: the
+// file's size as stat() gave it; SQLite's own size call reports a 1-byte file as empty).
+bool HasDatabaseHeader(sqlite3* db, off_t size) {
+  if (size == 0) return true;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr) {
+    return false;
+  }
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char head[sizeof kHeader] = {};
+  return file->pMethods->xRead(file, head, sizeof head, 0) == SQLITE_OK &&
+         std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
+// Opens the file as a SQLite handle with extended result codes and the busy timeout; null
+// (error says why) when it is missing, no regular file, or not a database.
+sqlite3* OpenHandle(const SqliteSettings& settings, Error* error) {
   if (error) error->clear();
-  if (!LooksLikeDatabase(settings.path, error)) return nullptr;
+  off_t size = 0;
+  if (!IsRegularFile(settings.path, size, error)) return nullptr;
   sqlite3* db = nullptr;
   const int flags = (settings.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(settings.path.c_str(), &db, flags, nullptr);
@@ -362,19 +441,37 @@ std::unique_ptr<Connection> OpenFile(const SqliteSettings& settings, Error* erro
     sqlite3_close_v2(db);
     return nullptr;
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, static_cast<int>(settings.busyTimeout.count()));
-  auto connection = std::make_unique<SqliteConnection>(db);
-  // Reading the journal mode also reads the file's header: a file that is not a database fails
-  // here rather than at the first query.
-  Result mode;
-  if (!connection->query(settings.readOnly ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL", mode)) {
+  if (!HasDatabaseHeader(db, size)) {
     if (error) {
-      *error = connection->lastError();
-      error->text += ": " + settings.path;
+      error->code = -SQLITE_NOTADB;
+      error->text = "file is not a database: " + settings.path;
     }
+    sqlite3_close_v2(db);
     return nullptr;
   }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, static_cast<int>(settings.busyTimeout.count()));
+  RegisterNameFold(db);
+  return db;
+}
+
+// Reading the journal mode also reads the file's header: a file that is not a database fails
+// here rather than at the first query.
+bool SetJournalMode(Connection& connection, const SqliteSettings& settings, Error* error) {
+  Result mode;
+  if (connection.query(settings.readOnly ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL", mode)) return true;
+  if (error) {
+    *error = connection.lastError();
+    error->text += ": " + settings.path;
+  }
+  return false;
+}
+
+std::unique_ptr<Connection> OpenFile(const SqliteSettings& settings, Error* error) {
+  sqlite3* db = OpenHandle(settings, error);
+  if (db == nullptr) return nullptr;
+  auto connection = std::make_unique<SqliteConnection>(db, settings);
+  if (!SetJournalMode(*connection, settings, error)) return nullptr;
   return connection;
 }
 

@@ -1,8 +1,6 @@
 #include "platform/store/byte_codec.h"
 
-#include <bit>
 #include <chrono>
-#include <cstring>
 
 #include "platform/store/store_error.h"
 
@@ -32,21 +30,10 @@ std::int64_t CheckedUnixMs(base::SystemTime t) {
 
 }  // namespace
 
-void ByteWriter::Little(std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void ByteWriter::F64(double v) { Little(std::bit_cast<std::uint64_t>(v), 8); }
-
-void ByteWriter::Raw(const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  out_.insert(out_.end(), p, p + size);
-}
-
 void ByteWriter::Sized(std::string_view bytes) {
   if (bytes.size() > 0xFFFFFFFFu) ThrowStoreError(kErrInvalidArgument, "A value is larger than 4 GiB.");
   U32(static_cast<std::uint32_t>(bytes.size()));
-  Raw(bytes.data(), bytes.size());
+  Raw(bytes);
 }
 
 void ByteWriter::Sized(const Bytes& bytes) {
@@ -54,37 +41,24 @@ void ByteWriter::Sized(const Bytes& bytes) {
 }
 
 void ByteReader::Fail(const std::string& why) const {
-  ThrowStoreError(kErrCorruptData, what_ + ": " + why + " (at byte " + std::to_string(pos_) + ").");
+  ThrowStoreError(kErrCorruptData, what_ + ": " + why + " (at byte " + std::to_string(position()) + ").");
 }
 
 void ByteReader::Need(std::size_t count) const {
-  if (count > size_ - pos_) Fail("unexpected end of data");
+  if (!in_.Has(count)) Fail("unexpected end of data");
 }
-
-std::uint64_t ByteReader::Little(int width) {
-  Need(static_cast<std::size_t>(width));
-  std::uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(data_[pos_ + i]) << (8 * i);
-  pos_ += static_cast<std::size_t>(width);
-  return v;
-}
-
-double ByteReader::F64() { return std::bit_cast<double>(Little(8)); }
 
 std::string ByteReader::SizedText() {
-  std::uint32_t size = U32();
+  const std::uint32_t size = U32();
   Need(size);
-  std::string text(reinterpret_cast<const char*>(data_ + pos_), size);
-  pos_ += size;
-  return text;
+  return std::string(reinterpret_cast<const char*>(in_.Raw(size)), size);
 }
 
 Bytes ByteReader::SizedBytes() {
-  std::uint32_t size = U32();
+  const std::uint32_t size = U32();
   Need(size);
-  Bytes bytes(data_ + pos_, data_ + pos_ + size);
-  pos_ += size;
-  return bytes;
+  const std::uint8_t* bytes = in_.Raw(size);
+  return Bytes(bytes, bytes + size);
 }
 
 std::int64_t ToUnixMs(base::SystemTime t) {

@@ -1,55 +1,43 @@
 #pragma once
-// Little-endian byte writer and bounds-checked reader for the store's binary forms.
+// The store's binary forms over the one little-endian encoding (platform/base/little_endian.h):
+// a writer with length-prefixed parts, and a reader that refuses to read past the end.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/base/little_endian.h"
 #include "platform/store/value.h"
 
 namespace korvel::platform::store {
 
-class ByteWriter {
+class ByteWriter : public base::LittleEndianWriter {
  public:
-  void U8(std::uint8_t v) { out_.push_back(v); }
-  void U16(std::uint16_t v) { Little(v, 2); }
-  void U32(std::uint32_t v) { Little(v, 4); }
-  void I64(std::int64_t v) { Little(static_cast<std::uint64_t>(v), 8); }
-  void F64(double v);
-  void Raw(const void* data, std::size_t size);
   // u32 length, then the bytes.
   void Sized(std::string_view bytes);
   void Sized(const Bytes& bytes);
-  const Bytes& bytes() const { return out_; }
-  Bytes take() { return std::move(out_); }
-
- private:
-  void Little(std::uint64_t v, int width);
-  Bytes out_;
 };
 
 // Reads past the end raise StoreError kErrCorruptData with the given description of the input.
 class ByteReader {
  public:
   ByteReader(const std::uint8_t* data, std::size_t size, std::string what)
-      : data_(data), size_(size), what_(std::move(what)) {}
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Little(1)); }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Little(2)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(Little(4)); }
-  std::int64_t I64() { return static_cast<std::int64_t>(Little(8)); }
-  double F64();
+      : in_(data, size), what_(std::move(what)) {}
+  std::uint8_t U8() { Need(1); return in_.U8(); }
+  std::uint16_t U16() { Need(2); return in_.U16(); }
+  std::uint32_t U32() { Need(4); return in_.U32(); }
+  std::int64_t I64() { Need(8); return in_.I64(); }
+  double F64() { Need(8); return in_.F64(); }
   std::string SizedText();
   Bytes SizedBytes();
   void Need(std::size_t count) const;
-  std::size_t position() const { return pos_; }
-  std::size_t remaining() const { return size_ - pos_; }
+  std::size_t position() const { return in_.position(); }
+  std::size_t remaining() const { return in_.remaining(); }
   [[noreturn]] void Fail(const std::string& why) const;
 
  private:
-  std::uint64_t Little(int width);
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  base::LittleEndianReader in_;
   std::string what_;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/base/little_endian.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store_error.h"
 
@@ -53,10 +54,8 @@ Bytes EncodeMessageFile(const MessageContent& content) {
     out.Sized(attachment.fileName);
     out.Sized(attachment.data);
   }
-  Bytes bytes = out.take();
-  std::uint32_t crc = Crc32(bytes.data(), bytes.size());
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-  return bytes;
+  out.U32(Crc32(out.bytes().data(), out.bytes().size()));
+  return out.take();
 }
 
 MessageContent DecodeMessageFile(const std::uint8_t* data, std::size_t size) {
@@ -65,9 +64,7 @@ MessageContent DecodeMessageFile(const std::uint8_t* data, std::size_t size) {
   if (std::memcmp(data, kMagic.data(), kMagic.size()) != 0) in.Fail("not a message file");
   if (size < kMagic.size() + 8) in.Fail("file too short");
   std::size_t bodySize = size - 4;
-  std::uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(data[bodySize + i]) << (8 * i);
-  if (stored != Crc32(data, bodySize)) in.Fail("check sum does not match; the file is damaged");
+  if (base::ReadUInt32(data + bodySize) != Crc32(data, bodySize)) in.Fail("check sum does not match; the file is damaged");
 
   ByteReader body(data + kMagic.size(), bodySize - kMagic.size(), "message file");
   std::uint16_t version = body.U16();

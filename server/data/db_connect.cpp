@@ -39,6 +39,21 @@ int CDBConnect::Connect() {
   return 1;
 }
 
+void CDBConnect::RecoverConnection() {
+  if (!connection_) {
+    if (haveSettings_ && Connect() == 1) {
+      WriteDataLog(logWriter_, "CDBConnect::RecoverConnection: the connection to the database is open");
+    }
+    return;
+  }
+  if (!connection_->needsReconnect()) return;
+  if (connection_->reconnect()) {
+    WriteDataLog(logWriter_, "CDBConnect::RecoverConnection: the connection to the database failed and is open again");
+  } else {
+    CaptureError("CDBConnect::RecoverConnection", connection_->lastError().text, std::source_location::current());
+  }
+}
+
 bool CDBConnect::IsConnected() const { return connection_ && connection_->isOpen(); }
 
 void CDBConnect::SetStoreSettings(const ServerGlobalData& data) {

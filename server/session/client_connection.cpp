@@ -7,6 +7,7 @@
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
 #include "common/protocol/status_code.h"
+#include "platform/base/little_endian.h"
 #include "server/session/log_text.h"
 
 namespace korvel::server {
@@ -63,7 +64,7 @@ int CClientConnection::EndSession(SessionEnd reason) {
 
 int CClientConnection::SendCode(std::int32_t value) {
   std::uint8_t bytes[4];
-  common::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
+  platform::base::WriteUInt32(bytes, static_cast<std::uint32_t>(value));
   if (!stream_->writeAll(bytes, sizeof bytes) && CheckConnectionLost()) return -1;
   return 0;
 }
@@ -134,10 +135,9 @@ int CClientConnection::ReceiveUpload(bool isNew) {
     LogReceiveError(common::FrameReadStatusText(status));
     return EndSession(SessionEnd::kProtocolError);
   }
-  if (!common::IsWellFormedFrame(frame.totalLength, frame.rest.data(), frame.rest.size())) {
-    LogReceiveError("The frame's parts do not fill its length");
-    return EndSession(SessionEnd::kProtocolError);
-  }
+  // A frame read whole by its total keeps the connection in step, whatever its parts say: one
+  // whose header or data reach past its end is refused by the upload (status 100), and the
+  // session goes on.
   session_.ApplyUpload(isNew ? 0 : session_.ItemID(), frame.rest.size(), frame.rest.data(),
                        isNew ? kUploadNew : kUploadUpdate);
   frame.rest = {};
@@ -202,15 +202,21 @@ int CClientConnection::Execute(std::int32_t operationCode) {
   return 0;
 }
 
-int CClientConnection::HandleLine(const std::string& line) { return Execute(session_.Dispatch(line)); }
+int CClientConnection::HandleLine(const std::string& line) {
+  data_->RecoverConnection();
+  return Execute(session_.Dispatch(line));
+}
 
 SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
   for (;;) {
     if (stopping()) return SessionEnd::kStopped;
-    stream_->setReadTimeout(environment_.limits.idleTimeout);
+    // The socket's time-out (Settings.TimeOut) is one step of the wait for the next line; a
+    // step without a line is waited again until the idle limit.
     std::string line;
-    const common::ReceiveStatus status = common::ReceiveLine(*stream_, line);
+    const common::ReceiveStatus status = common::ReceiveLineInSteps(
+        *stream_, line, std::chrono::steady_clock::now() + environment_.limits.idleTimeout,
+        environment_.limits.readStep, [&] { return !stopping(); });
     switch (status) {
       case common::ReceiveStatus::kLine: {
         int result = -1;

@@ -13,8 +13,9 @@
 //   ResolveFolderAccess and GetListItems only read the database through the session's own
 //   connection and are called WITHOUT ServerLock. An implementation that reads more than one
 //   statement reads them in one snapshot; shared in-process state it touches has its own lock.
-// - Called WITHOUT ServerLock, taking it itself around the steps that need it: Login (so that
-//   an operating-system password check never runs under it), GetItem (the row and the opening
+// - Called WITHOUT ServerLock, taking it itself around the steps that need it: Login (only
+//   for its LastLogon stamp: the look-up reads on the session's own connection and an
+//   operating-system password check never runs under the lock), GetItem (the row and the opening
 //   of an item file under it, the reading of the bytes outside) and ApplyItemUpload (an item
 //   file written and synced before the lock, the rename and the row under it).
 // - Writes: SetFolderAccessFromClient, DeleteFolder, NewFolder, CommitFolders and DeleteItem
@@ -69,6 +70,10 @@ class ISessionDataOps {
                               const std::uint8_t* bytes, std::size_t length, int kind) = 0;
   // Writes the pending database error text to the server log, once.
   virtual void LogLastError() = 0;
+  // Called before each command, WITHOUT ServerLock: a database connection that could not be
+  // opened, or that a failure left unusable (see platform::db::Connection::needsReconnect), is
+  // opened again, so that one failure never fails the rest of the session.
+  virtual void RecoverConnection() {}
 };
 
 }  // namespace korvel::server

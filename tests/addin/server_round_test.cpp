@@ -4,11 +4,7 @@
 // database of the test server (items in the database).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -16,10 +12,9 @@
 #include <vector>
 
 #include "addin/server_connection.h"
-#include "common/password.h"
-#include "common/settings/server_ini_file.h"
 #include "platform/database/connection.h"
 #include "platform/net/tls.h"
+#include "tests/addin/postgres_server_config.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/test_databases.h"
 
@@ -113,27 +108,6 @@ void FullRound(CServerConnection& client) {
   EXPECT_TRUE(std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.ID == folderId; }));
 }
 
-// Points the common data folder at a given folder for the life of the object.
-class CommonDataFolderScope {
- public:
-  explicit CommonDataFolderScope(const std::string& folder) {
-    const char* previous = std::getenv(kVariable);
-    if (previous != nullptr) previous_ = previous;
-    ::setenv(kVariable, folder.c_str(), 1);
-  }
-  ~CommonDataFolderScope() {
-    if (previous_) {
-      ::setenv(kVariable, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
-    }
-  }
-
- private:
-  static constexpr const char* kVariable = "KORVEL_COMMON_APPDATA";
-  std::optional<std::string> previous_;
-};
-
 struct RoundCase {
   const char* name;
   korvel::testing::TestEngine engine;
@@ -141,32 +115,6 @@ struct RoundCase {
 };
 
 void PrintTo(const RoundCase& round, std::ostream* out) { *out << round.name; }
-
-// Points the configuration at a fresh PostgreSQL database with the schema, the listen ports
-// and the admin password "secret". False (with a gtest failure) when a step fails.
-bool UsePostgres(korvel::testing::ServerConfig& config, korvel::testing::TestDatabase& database,
-                 std::uint16_t plain, std::uint16_t secure) {
-  if (!database.CreateWithSchema(true)) return false;
-  auto connection = database.Connect();
-  if (!connection) return false;
-  namespace db = platform::db;
-  const bool stored =
-      connection->exec("UPDATE Settings SET UseSSL=?, Port=?, SSLPort=?",
-                       {db::Value(2), db::Value(static_cast<long long>(plain)),
-                        db::Value(static_cast<long long>(secure))}) &&
-      connection->exec("UPDATE Users SET strPassword=? WHERE UserName=?",
-                       {db::Value(common::HashPassword("secret")), db::Value(std::string("admin"))});
-  EXPECT_TRUE(stored) << connection->lastError().text;
-  const db::ConnectionSettings& settings = database.settings();
-  // The settings file, and the machine key that protects its stored password, belong to the
-  // server's data folder.
-  CommonDataFolderScope scope(config.dataFolder());
-  common::ServerIniFile ini;
-  const int written = ini.WriteDatabaseSettings(0, 0, 1, {}, settings.database, settings.loginMode, settings.server,
-                                                settings.user, settings.password);
-  EXPECT_EQ(written, 0) << ini.TakeErrorText();
-  return stored && written == 0;
-}
 
 class ServerRound : public ::testing::TestWithParam<RoundCase> {};
 
@@ -190,7 +138,7 @@ TEST_P(ServerRound, ConnectLoginListUploadDownloadDelete) {
       if (korvel::testing::PostgresRequired()) FAIL() << "the PostgreSQL test server is required";
       GTEST_SKIP() << "no PostgreSQL test server";
     }
-    ASSERT_TRUE(UsePostgres(config, *postgres, plain, secure));
+    ASSERT_TRUE(korvel::testing::UsePostgres(config, *postgres, plain, secure));
   }
   korvel::testing::ServerProcess server(config);
   const std::uint16_t port = round.tls ? secure : plain;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "common/paths.h"
 #include "common/server_running.h"
 #include "platform/system/named_object.h"
+#include "tests/support/file_locks.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::common {
@@ -34,6 +36,26 @@ TEST(Paths, PathExistsIsTrueForReadableFilesOnly) {
   EXPECT_FALSE(PathExists(folder.file("pipe")));  // and does not block
   EXPECT_FALSE(PathExists(folder.file("missing")));
   EXPECT_FALSE(PathExists(""));
+}
+
+// Closing any descriptor of a file drops every POSIX lock the process holds on it (a SQLite
+// connection's among them): asking whether a file exists must not open it.
+TEST(Paths, PathExistsKeepsTheLocksThisProcessHoldsOnTheFile) {
+  korvel::testing::TempFolder folder;
+  const std::string path = folder.file("locked");
+  korvel::testing::WriteWholeFile(path, "x");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+  ASSERT_TRUE(korvel::testing::OtherProcessSeesLock(path, 0, 1));
+  EXPECT_TRUE(PathExists(path));
+  EXPECT_TRUE(korvel::testing::OtherProcessSeesLock(path, 0, 1));
+  ::close(fd);
 }
 
 TEST(Paths, ProgramFolderIsTheFolderOfThisTestProgram) {

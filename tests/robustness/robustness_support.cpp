@@ -68,6 +68,7 @@ PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase,
                                   database.server, database.user, database.password) != 0) {
       throw std::runtime_error("cannot create the database: " + ini.TakeErrorText());
     }
+    ini.SetServerLog(1);  // as korvel-setup leaves it
   }
   platform::db::Error error;
   auto c = platform::db::Open(database, &error);
@@ -119,9 +120,11 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-bool LoginWithRetry(ProtocolClient& client, const std::string& user, const std::string& password) {
+bool LoginWithRetry(ProtocolClient& client, const std::string& user, const std::string& password,
+                    std::string* lastReply) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string reply = client.Command(common::protocol::FormatLoginCommand(user, password));
+    if (lastReply != nullptr) *lastReply = reply;
     if (reply.rfind("OK ", 0) == 0) return true;
     if (reply != "NO\x03") return false;
     std::this_thread::sleep_for(50ms);

@@ -35,8 +35,10 @@ std::string UploadFrame(std::int32_t userId, std::int32_t folderId, const std::s
 // Deterministic bytes of the given size.
 std::string PatternBytes(std::size_t size, unsigned seed);
 
-// Logs in (retrying, bounded, while an earlier session of the user is still closing).
-bool LoginWithRetry(ProtocolClient& client, const std::string& user, const std::string& password);
+// Logs in (retrying, bounded, while an earlier session of the user is still closing). reply
+// (optional) receives the last reply, for the message of a failed test.
+bool LoginWithRetry(ProtocolClient& client, const std::string& user, const std::string& password,
+                    std::string* reply = nullptr);
 
 // GetItem: the data of the item, or false for FF FF FF FF or a broken frame (waits bounded).
 bool DownloadItem(ProtocolClient& client, std::int32_t itemId, std::string& data);

@@ -42,8 +42,14 @@ Running StartAndLogin(const ServerConfig& config, std::uint16_t port) {
   Running r;
   r.server = std::make_unique<ServerProcess>(config);
   if (!r.server->WaitUntilListening(port)) throw std::runtime_error("the server does not listen: " + config.Stderr());
-  r.client = ProtocolClient::Connect(port);
-  if (!r.client || !LoginWithRetry(*r.client, "admin", "secret")) throw std::runtime_error("admin cannot log in");
+  std::string error;
+  r.client = ProtocolClient::Connect(port, {}, &error);
+  if (!r.client) throw std::runtime_error("cannot connect: " + error);
+  std::string reply;
+  if (!LoginWithRetry(*r.client, "admin", "secret", &reply)) {
+    throw std::runtime_error("admin cannot log in: the reply was \"" + reply + "\"; server log: " +
+                             config.ServerLog().substr(config.ServerLog().size() > 2000 ? config.ServerLog().size() - 2000 : 0));
+  }
   return r;
 }
 

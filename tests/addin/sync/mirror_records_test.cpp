@@ -28,7 +28,7 @@ TEST(MirrorRecords, FolderInfoFieldsSitAtTheirOffsets) {
   FolderInfoRecord r;
   r.shareKind = 2;
   r.preselected = 1;
-  r.reserved8 = 0xA1A2A3A4;
+  r.localFlags = 0xA1A2A3A4;
   r.serverFolderId = 0xFFFFFFFF;
   r.parentFolderId = -1;
   r.reserved20 = 0xB1B2B3B4;
@@ -85,7 +85,7 @@ TEST(MirrorRecords, LocalShareRecordFieldsSitAtTheirOffsets) {
   info.parentFolderId = -1;
   info.ownerId = 3;
   info.timeStamp = 45000.75;
-  info.reserved8 = 9;  // not carried
+  info.localFlags = 9;  // not carried
   LocalShareRecord r = MakeLocalShareRecord(info);
   Bytes b;
   AppendLocalShareRecord(b, r);

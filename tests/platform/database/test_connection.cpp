@@ -12,6 +12,7 @@
 #include "platform/database/connection.h"
 #include "platform/database/identifiers.h"
 #include "platform/database/placeholders.h"
+#include "tests/support/file_locks.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_databases.h"
 
@@ -300,7 +301,45 @@ TEST_P(ConnectionTest, AFailedOrOutdatedStatementIsPreparedAnew) {
   ASSERT_TRUE(connection_->exec(insert, {"again"})) << connection_->lastError().text;
 }
 
+TEST_P(ConnectionTest, ReconnectOpensTheDatabaseAgainWithoutItsPreparedStatements) {
+  const std::string insert = "INSERT INTO Things (ThingName) VALUES (?)";
+  ASSERT_TRUE(connection_->exec(insert, {"before"}));
+  EXPECT_FALSE(connection_->needsReconnect());
+  const std::size_t prepared = connection_->preparedStatementCount();
+  ASSERT_TRUE(connection_->reconnect()) << connection_->lastError().text;
+  EXPECT_LT(connection_->preparedStatementCount(), prepared);
+  ASSERT_TRUE(connection_->exec(insert, {"after"})) << connection_->lastError().text;
+  Result r;
+  ASSERT_TRUE(connection_->query("SELECT ThingName FROM Things ORDER BY ID", r));
+  ASSERT_EQ(r.rowCount(), 2u);
+  EXPECT_EQ(r.at(1, 0).asText(), "after");
+}
+
 KORVEL_INSTANTIATE_ENGINES(ConnectionTest);
+
+// The database server ends the session (a restart, an administrator, a network fault): the
+// statement that meets the loss fails, and the connection is usable again after reconnect().
+class PostgresConnectionLoss : public korvel::testing::PostgresTest {};
+
+TEST_F(PostgresConnectionLoss, ALostConnectionIsUsableAgainAfterReconnect) {
+  ASSERT_TRUE(database().CreateEmpty());
+  auto session = database().Connect();
+  auto administrator = database().Connect();
+  ASSERT_TRUE(session && administrator);
+  Result r;
+  ASSERT_TRUE(session->query("SELECT pg_backend_pid()", r));
+  const long long backend = r.at(0, 0).asInt64();
+  ASSERT_TRUE(session->query("SELECT ? AS Probe", {1}, r));  // a prepared statement on the lost server session
+  ASSERT_TRUE(administrator->query("SELECT pg_terminate_backend(CAST(? AS integer))", {backend}, r))
+      << administrator->lastError().text;
+
+  EXPECT_FALSE(session->query("SELECT 1", r));
+  EXPECT_TRUE(session->needsReconnect());
+  ASSERT_TRUE(session->reconnect()) << session->lastError().text;
+  EXPECT_FALSE(session->needsReconnect());
+  ASSERT_TRUE(session->query("SELECT ? AS Probe", {2}, r)) << session->lastError().text;
+  EXPECT_EQ(r.at(0, 0).asInt64(), 2);
+}
 
 TEST(Values, NumbersOutOfRangeReadAsTheNearestInteger) {
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
@@ -361,6 +400,27 @@ TEST(SqliteFiles, AFileThatIsNotADatabaseIsNeverWritten) {
     struct stat st;
     EXPECT_NE(::stat((path + "-wal").c_str(), &st), 0);
   }
+}
+
+// A connection's locks belong to the process: opening (and closing) another connection to the
+// same file must leave them in force, or another program takes the file for unused and removes
+// the WAL and its index from under the open connections.
+TEST(SqliteFiles, OpeningAnotherConnectionKeepsTheLocksOfTheOpenOnes) {
+  korvel::testing::TempFolder folder;
+  const std::string path = folder.file("locks.db");
+  auto first = CreateSqlite(SqliteSettings{path});
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->exec("CREATE TABLE t (x integer)"));
+  Result rows;
+  ASSERT_TRUE(first->query("SELECT x FROM t", rows));
+  ASSERT_TRUE(korvel::testing::OtherProcessSeesLock(path, korvel::testing::kSqliteSharedFirst,
+                                                    korvel::testing::kSqliteSharedSize));
+  for (int i = 0; i < 3; ++i) {
+    auto other = OpenSqlite(SqliteSettings{path});
+    ASSERT_TRUE(other);
+  }
+  EXPECT_TRUE(korvel::testing::OtherProcessSeesLock(path, korvel::testing::kSqliteSharedFirst,
+                                                    korvel::testing::kSqliteSharedSize));
 }
 
 TEST(SqliteFiles, WalIsUsedAndCheckpointEmptiesIt) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/protocol/frame_packet.h"
+#include "platform/base/little_endian.h"
 #include "server/data/item_file_store.h"
 #include "tests/server/data/data_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -262,8 +263,8 @@ TEST_P(ItemsInDatabase, AFrameAboveTheDefaultLimitIsReadWhenTheConnectionTookIt)
   void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   auto* bytes = static_cast<std::uint8_t*>(mapped);
-  common::WriteUInt32(bytes, 0);
-  common::WriteUInt32(bytes + 4, static_cast<std::uint32_t>(length - 8));
+  platform::base::WriteUInt32(bytes, 0);
+  platform::base::WriteUInt32(bytes + 4, static_cast<std::uint32_t>(length - 8));
   std::int32_t id = 0;
   std::string stamp;
   // Read, then refused for the right: not taken for an unreadable frame.

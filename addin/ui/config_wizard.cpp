@@ -1,6 +1,7 @@
 #include "addin/ui/config_wizard.h"
 
 #include <QAbstractButton>
+#include <QShowEvent>
 
 #include "addin/ui/folder_page.h"
 #include "addin/ui/wiz_pages.h"
@@ -25,6 +26,20 @@ CMyWizardSheet::CMyWizardSheet(AddinUiContext& context, QWidget* parent) : QWiza
       {BackButton, "12323"}, {NextButton, "12324"}, {FinishButton, "12325"}, {CancelButton, "2"}, {HelpButton, "9"}};
   for (const auto& [which, name] : names) button(which)->setObjectName(QString::fromUtf8(name));
   connect(this, &QWizard::helpRequested, this, &CMyWizardSheet::OnHelp);
+}
+
+void CMyWizardSheet::showEvent(QShowEvent* event) {
+  QWizard::showEvent(event);
+  FitPages();
+}
+
+void CMyWizardSheet::FitPages() {
+  if (currentPage() == nullptr) return;
+  QSize largest;
+  for (const int id : pageIds()) largest = largest.expandedTo(page(id)->minimumSizeHint());
+  const QSize needed = largest + (size() - currentPage()->size());
+  setMinimumSize(minimumSize().expandedTo(needed));
+  if (width() < needed.width() || height() < needed.height()) resize(size().expandedTo(needed));
 }
 
 void CMyWizardSheet::OnHelp() {

@@ -33,8 +33,13 @@ class CMyWizardSheet final : public QWizard {
   // The folder page inside its wizard page.
   CWizFolder* folderPage() const { return folders_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void OnHelp();
+  // Makes the wizard big enough for its largest page at the font in use.
+  void FitPages();
 
   AddinUiContext& context_;
   CWizFolder* folders_ = nullptr;

@@ -20,6 +20,7 @@ CSettingSheet::CSettingSheet(AddinUiContext& context, QWidget* parent) : QDialog
   auto* layout = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("tabs"));
+  tabs_->setUsesScrollButtons(false);  // every tab shown: the sheet is as wide as they need
   auto* folders = new CWizFolder(context_, tabs_);
   auto* connection = new CSettingConnection(context_, tabs_);
   // The folder page's apply keeps the connection first, so that it logs in with what was typed.

@@ -374,3 +374,27 @@ TEST_F(ProgressWindowTest, CloseOwnedDialogsRejectsWhatTheRunOpened) {
 
 }  // namespace
 }  // namespace korvel::addin::ui
+
+namespace korvel::addin::ui {
+namespace {
+
+// The desktop's own tray on the offscreen platform: there is none, and nothing fails for it.
+TEST(SystemTrayIconTest, OffscreenHasNoNotificationAreaAndTheWindowStandsIn) {
+  testing::WindowsHarness harness;
+  harness.config.Set(&AddinSettings::configured, 1);
+  korvel::testing::FakeSyncRunner runner;
+  std::unique_ptr<TrayIcon> tray = MakeSystemTrayIcon();
+  EXPECT_FALSE(tray->IsAvailable());
+  CSyncProgress progress(harness.config, harness.git, runner, *tray);
+  progress.OnRunStarted();
+  progress.TrayMode();
+  EXPECT_EQ(progress.mode(), CSyncProgress::Mode::Tray);
+  EXPECT_TRUE(progress.isVisible());
+  progress.OnRunFinished(RunOutcome::Failed);
+  EXPECT_EQ(progress.mode(), CSyncProgress::Mode::TrayFailed);
+  progress.ShowWindowMode();
+  EXPECT_FALSE(tray->IsShown());
+}
+
+}  // namespace
+}  // namespace korvel::addin::ui

@@ -70,17 +70,8 @@ TEST(SyncPromptTest, TheKeyboardReachesEveryControlInOrder) {
   CSyncPrompt prompt(QStringLiteral("Tasks"));
   prompt.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
-  std::vector<QString> order;
-  QWidget* start = prompt.focusWidget();
-  ASSERT_NE(start, nullptr);
-  QWidget* at = start;
-  for (int i = 0; i < 8; ++i) {
-    order.push_back(at->objectName());
-    at = at->nextInFocusChain();
-    while (at != start && !(at->focusPolicy() & Qt::TabFocus)) at = at->nextInFocusChain();
-    if (at == start) break;
-  }
-  EXPECT_EQ(order, (std::vector<QString>{"6", "7", "2", "213"}));
+  EXPECT_EQ(prompt.focusWidget()->objectName(), "6");
+  EXPECT_EQ(testing::TabOrder(&prompt), (std::vector<QString>{"213", "6", "7", "2"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@
 #include "tests/support/addin/ui/recording_desktop.h"
 #include "tests/support/addin/user_environment.h"
 #include "tests/support/ui/recording_message_boxes.h"
+
+// QString in the messages of failed expectations.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace korvel::addin::ui::testing {
 
@@ -58,6 +62,15 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 // A click with the mouse on a check box or radio button, on its indicator (a box stretched by
 // its layout takes clicks only on its indicator and text).
 void ClickBox(QWidget* box);
+
+// The object names of the controls that Tab reaches inside root, in the order it reaches them
+// (visible, enabled, taking focus by Tab; the inner editor of a spin box or combo box counts as
+// its box).
+std::vector<QString> TabOrder(QWidget* root);
+
+// Every control of the window that is shown squeezed below the size its text needs, by object
+// name (or class name): empty when the window lays out well at the application's font.
+std::vector<QString> Squeezed(QWidget* window);
 
 // A child of the widget by object name, or null.
 template <typename T>

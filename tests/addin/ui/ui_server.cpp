@@ -59,6 +59,16 @@ std::int32_t UiServer::AddFolder(std::int32_t owner, const std::string& name) {
   return static_cast<std::int32_t>(id);
 }
 
+std::vector<std::int32_t> UiServer::FolderIds(std::int32_t owner, const std::string& name) const {
+  auto c = Db();
+  db::Result rows;
+  if (!c->query("select ID from Folders where UserID=? and FolderName=? order by ID", {owner, name}, rows))
+    throw std::runtime_error("cannot list the folders: " + c->lastError().text);
+  std::vector<std::int32_t> ids;
+  for (std::size_t i = 0; i < rows.rowCount(); ++i) ids.push_back(static_cast<std::int32_t>(rows.at(i, "ID").asInt()));
+  return ids;
+}
+
 std::int32_t UiServer::RightOn(std::int32_t folderId, std::int32_t userId) const {
   auto c = Db();
   db::Result rows;

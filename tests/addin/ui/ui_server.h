@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "addin/addin_config.h"
 #include "platform/database/connection.h"
@@ -25,6 +26,8 @@ class UiServer {
   std::int32_t AddUser(const std::string& name, const std::string& password);
   // A folder of the owner on the server, with his own right on it (as NewFolder makes it); its id.
   std::int32_t AddFolder(std::int32_t owner, const std::string& name);
+  // Ids of the server's folders of that name and owner.
+  std::vector<std::int32_t> FolderIds(std::int32_t owner, const std::string& name) const;
   // The user's own right on the folder (a Routing row), or nothing (-1) when he has none.
   std::int32_t RightOn(std::int32_t folderId, std::int32_t userId) const;
   void Grant(std::int32_t folderId, std::int32_t userId, std::int32_t level);

@@ -163,8 +163,12 @@ TEST_F(AccessDialogTest, AFailedCommandIsReportedAndTriedAgain) {
   EXPECT_NE(harness.messages.shown()[0].text.indexOf("carl (Read)"), -1);
   EXPECT_EQ(Right("carl"), kNoRow);
 
-  ASSERT_EQ(connection.Connect("127.0.0.1", server_->plain(), std::chrono::seconds(5)), 1);
-  ASSERT_EQ(connection.Login("admin", "secret"), 0);
+  // The server lets admin in again once it has seen the old connection go.
+  ASSERT_TRUE(testing::WaitFor([&] {
+    connection.Disconnect();
+    return connection.Connect("127.0.0.1", server_->plain(), std::chrono::seconds(5)) == 1 &&
+           connection.Login("admin", "secret") == 0;
+  }));
   Click("1");
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(Right("carl"), 1);

@@ -159,9 +159,9 @@ void CAccess::OnRemove() {
   Erase(granted_, name);
   // Back as the user was at the start, unless the start granted him something: that right goes.
   const AccessPair* start = Initial(name);
-  const bool grantedAtStart = start != nullptr && AccessLevelOf(start->level).has_value() &&
-                              Grants(*AccessLevelOf(start->level));
-  available_.push_back({name, grantedAtStart || start == nullptr ? AccessLevelText(kNoRightOfItsOwn) : start->level});
+  const std::optional<std::int32_t> startLevel = start != nullptr ? AccessLevelOf(start->level) : std::nullopt;
+  const bool keepStart = startLevel.has_value() && !Grants(*startLevel);
+  available_.push_back({name, keepStart ? start->level : AccessLevelText(kNoRightOfItsOwn)});
   user_->addItem(Text(name));
   RefreshUserBox();
   delete row;

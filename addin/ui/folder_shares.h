@@ -37,7 +37,8 @@ class FolderShares {
   // preselected for sharing; afterwards the folders the user shares himself. False when the
   // store cannot be read (rows empty).
   virtual bool Load(std::vector<ShareFolderRow>& rows) = 0;
-  // Applies the ticks to the folders' share marks and merges them with the server on a
+  // Applies the ticks to the folders' share marks (a folder the ticks do not name keeps its
+  // mark; no ticks change nothing) and merges them with the server on a
   // connection that is logged in (the server's folder list, new and removed shares). 0, or
   // the failing status; the ticks stay applied then, and the next run merges them.
   virtual int ApplyAndMerge(const ShareTicks& ticks, CServerConnection& connection) = 0;

@@ -133,7 +133,6 @@ void CSyncProgress::StartSync() {
 void CSyncProgress::ShowWindowMode() {
   showProgress_->setChecked(config_.Get(&AddinSettings::showProgress) != 0);
   autoHide_->setChecked(config_.Get(&AddinSettings::autoHide) != 0);
-  animation_.stop();
   RemoveTrayIcon();
   mode_ = Mode::Shown;
   showNormal();
@@ -184,7 +183,6 @@ void CSyncProgress::OnHide() {
     TrayMode();
     return;
   }
-  animation_.stop();
   RemoveTrayIcon();
   mode_ = Mode::Hidden;
   hide();

@@ -3,9 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "addin/frame_packet.h"
+#include "addin/server_connection.h"
 #include "addin/sync/item_payload.h"
+#include "platform/store/message_file.h"
+#include "platform/store/store.h"
+#include "platform/system/child_process.h"
 #include "tests/addin/sync/sync_fixture.h"
 #include "tests/tools/korvel-store/store_cli.h"
 
@@ -92,6 +102,95 @@ TEST_F(KorvelStoreTest, ASessionOfTwoUsersThroughTheCommandLine) {
   ASSERT_EQ(amy.Run({"rmdir", "/Projects/Archive"}).status, 0);
   EXPECT_THAT(amy.Run({"ls", "/Deleted Items"}).out, HasSubstr("Archive/"));
   ASSERT_EQ(amy.Run({"rm", EntryIds(amy.Run({"ls", "/Deleted Items/Archive"}))[0]}).status, 0);
+}
+
+TEST_F(KorvelStoreTest, ARunKilledInTheMiddleOfAFolderRedoesNoFinishedWork) {
+  // Amy's folder of 2,000 items, uploaded by four clients at once (the server syncs each item
+  // to disk; four at a time fill the folder four times faster).
+  constexpr int kItems = 2000;
+  constexpr int kUploaders = 4;
+  addin::ServerConnectionOptions options;
+  options.replaceLoopbackAddress = false;
+  std::int32_t folderId = 0;
+  {
+    addin::CServerConnection owner(options);
+    ASSERT_EQ(owner.Connect("127.0.0.1", server.serverPort(), std::chrono::seconds(5)), 1);
+    ASSERT_EQ(owner.Login("amy", "amy-pw"), 0);
+    addin::NewFolderRequest request;
+    request.FolderName = "Many";
+    request.Owner = amyId;
+    request.FolderType = platform::store::kNoteItem;
+    addin::OleDate stamp = 0;
+    ASSERT_EQ(owner.NewFolder(folderId, stamp, request), 0);
+  }
+  std::vector<std::string> uploaders{"amy"};
+  for (int i = 1; i < kUploaders; ++i) {
+    uploaders.push_back("helper" + std::to_string(i));
+    server.Grant(folderId, server.AddUser(uploaders.back(), "Helper", uploaders.back() + "-pw"), 15);
+  }
+  std::atomic<int> uploaded{0};
+  std::vector<std::thread> threads;
+  for (int u = 0; u < kUploaders; ++u) {
+    threads.emplace_back([&, u] {
+      addin::CServerConnection c(options);
+      const std::string password = u == 0 ? "amy-pw" : uploaders[u] + "-pw";
+      if (c.Connect("127.0.0.1", server.serverPort(), std::chrono::seconds(5)) != 1 || c.Login(uploaders[u], password) != 0)
+        return;
+      for (int i = u; i < kItems; i += kUploaders) {
+        platform::store::MessageContent content;
+        content.itemType = platform::store::kNoteItem;
+        content.properties[platform::store::kTagSubject] = "item " + std::to_string(i);
+        content.body = "body " + std::to_string(i) + std::string(2000, 'x');
+        addin::ItemPayload payload;
+        payload.UserID = amyId;
+        payload.FolderID = folderId;
+        payload.data = platform::store::EncodeMessageFile(content);
+        payload.dataSize = static_cast<std::int32_t>(payload.data.size());
+        addin::CFramePacket frame;
+        std::int32_t id = 0;
+        addin::OleDate stamp = 0;
+        if (frame.SetRequest(payload) && c.NewItem(&frame, id, stamp) == 0) ++uploaded;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_EQ(uploaded, kItems);
+
+  ASSERT_EQ(Configure(rory, "rory", "rory-pw").status, 0);
+  const pid_t pid = rory.Start({"sync"});
+  ASSERT_GT(pid, 0);
+  // Killed once a good part of the folder is in the store.
+  platform::store::Session session;
+  auto stored = [&]() -> std::size_t {
+    std::optional<platform::store::Folder> folder;
+    try {
+      if (!session.LoggedOn()) session.Logon(rory.storePath());
+      platform::store::Folder at = session.Stores().DefaultStore().RootFolder();
+      for (const char* part : {"Korvel Public Folder", "Amy Pond(amy)", "Many"}) {
+        auto child = at.Folders().Find(part);
+        if (!child) return 0;
+        at = *child;
+      }
+      return at.Items().Count();
+    } catch (const platform::store::StoreError&) {
+      return 0;
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (stored() < kItems / 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(pid, SIGKILL);
+  platform::sys::WaitForExit(pid, std::chrono::seconds(30));
+  const std::size_t done = stored();
+  ASSERT_GT(done, 0u);
+  ASSERT_LT(done, static_cast<std::size_t>(kItems)) << "the run ended before it was killed";
+
+  server.proxy().ClearCommands();
+  const CliResult again = rory.Run({"sync"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  // What the killed run stored stays, with its records; only the rest is fetched.
+  EXPECT_EQ(server.proxy().Count("GetItem"), kItems - static_cast<int>(done));
+  EXPECT_EQ(stored(), static_cast<std::size_t>(kItems));
 }
 
 struct BadInput {

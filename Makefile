@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # that warns about more than ours does.
 WERROR ?= ON
 
-.PHONY: deps build run test test-sanitize bench clean
+.PHONY: deps build run test test-sanitize bench bench-store clean
 
 deps:
 	@scripts/install-deps
@@ -38,6 +38,11 @@ test-sanitize: deps
 BENCH_FLAGS ?=
 bench: deps
 	@tools/korvel-bench/run-bench $(BUILD_DIR) $(BENCH_FLAGS)
+
+# The personal store benchmark (not part of the tests): STORE_BENCH_FLAGS=--runs 5 for a short run.
+STORE_BENCH_FLAGS ?=
+bench-store: build
+	@$(BUILD_DIR)/tools/korvel-bench/korvel-store-bench $(STORE_BENCH_FLAGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -6,6 +6,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(glog 0.6 REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Unicode case folding for the name rule.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 find_library(PAM_LIBRARY pam REQUIRED)
 find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
 add_library(korvel_pam INTERFACE)

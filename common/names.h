@@ -1,9 +1,17 @@
 #pragma once
 // Checks on names and the texts of access levels.
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvel::common {
+
+// The access levels the console offers for a right or a share, in the order the console lists
+// them, with their texts.
+inline constexpr std::array<std::pair<int, std::string_view>, 5> kAccessLevels{{
+    {0, "None"}, {1, "Read"}, {3, "Read/Create"}, {7, "Read/Create/Edit"}, {15, "Read/Create/Edit/Delete"},
+}};
 
 // False when the text holds any of < > &.
 bool IsValidName(std::string_view text);

@@ -1,5 +1,10 @@
 #include "console/console_launcher.h"
 
+#include "console/dialogs/exception_users_dialog.h"
+#include "console/dialogs/folder_dialog.h"
+#include "console/dialogs/group_dialog.h"
+#include "console/dialogs/user_dialog.h"
+
 namespace korvel::console {
 
 DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
@@ -12,13 +17,23 @@ DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
   return DialogResult::Cancel;
 }
 
-DialogResult ConsoleLauncher::EditUser(int /*userId*/, int /*initialTab*/) { return NotAvailable("The user dialog"); }
-
-DialogResult ConsoleLauncher::EditGroup(int /*groupId*/) { return NotAvailable("The group dialog"); }
-
-DialogResult ConsoleLauncher::EditFolder(int /*ownerUserId*/, int /*folderId*/) {
-  return NotAvailable("The folder dialog");
+template <typename Dialog, typename... Arguments>
+DialogResult ConsoleLauncher::Run(Arguments... arguments) {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  Dialog dialog(*context_, arguments..., parent_.data());
+  if (!dialog.Load()) return DialogResult::Cancel;
+  return dialog.exec() == QDialog::Accepted ? DialogResult::Ok : DialogResult::Cancel;
 }
+
+DialogResult ConsoleLauncher::EditUser(int userId, int initialTab) { return Run<CEditUser>(userId, initialTab); }
+
+DialogResult ConsoleLauncher::EditGroup(int groupId) { return Run<CNewGroup>(groupId); }
+
+DialogResult ConsoleLauncher::EditFolder(int ownerUserId, int folderId) {
+  return Run<CNewPublicFolder>(ownerUserId, folderId);
+}
+
+DialogResult ConsoleLauncher::ExceptionUsers() { return Run<CSelectUser>(); }
 
 DialogResult ConsoleLauncher::ServerSettings(int /*startPage*/) { return NotAvailable("The server settings dialog"); }
 

@@ -20,6 +20,7 @@ class ConsoleLauncher final : public DialogLauncher {
   DialogResult EditUser(int userId, int initialTab) override;
   DialogResult EditGroup(int groupId) override;
   DialogResult EditFolder(int ownerUserId, int folderId) override;
+  DialogResult ExceptionUsers() override;
   DialogResult ServerSettings(int startPage) override;
   DialogResult ConfigurationWizard() override;
   DialogResult ImportUsers() override;
@@ -28,6 +29,9 @@ class ConsoleLauncher final : public DialogLauncher {
 
  private:
   DialogResult NotAvailable(const QString& what);
+  // Makes the dialog, fills it and runs it modally over the parent.
+  template <typename Dialog, typename... Arguments>
+  DialogResult Run(Arguments... arguments);
 
   common::ui::MessageBoxes& messages_;
   ConsoleContext* context_ = nullptr;

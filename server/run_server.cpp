@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -36,6 +37,8 @@ constexpr std::uint32_t kDefaultPort = 8088;
 constexpr std::uint32_t kDefaultSslPort = 8089;
 constexpr std::uint32_t kDefaultBacklog = 5;
 constexpr std::uint32_t kMaxBacklog = 200;
+constexpr std::int32_t kDefaultTimeOut = 1000;
+constexpr std::chrono::milliseconds kShortestReadStep{100};
 
 struct ServerProcess {
   std::mutex mutex;
@@ -90,6 +93,13 @@ void WarnWhenOsLogonsCannotBeChecked() {
 }
 
 }  // namespace
+
+std::chrono::milliseconds ReadStepOf(std::int32_t timeOut, std::chrono::milliseconds idleTimeout) {
+  // The socket time-out of the Settings row in milliseconds; none or a negative one is the
+  // initial 1000, and no step is shorter than 100 ms or longer than the idle limit.
+  const std::chrono::milliseconds step(timeOut > 0 ? timeOut : kDefaultTimeOut);
+  return std::clamp(step, std::min(kShortestReadStep, idleTimeout), idleTimeout);
+}
 
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
   // Every form inet_addr takes is an address ("127.1" is 127.0.0.1): it is kept, written out
@@ -175,6 +185,7 @@ int RunServer() {
     process.environment.users = &ServerUserTable();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
+    process.environment.limits.readStep = ReadStepOf(listen.TimeOut, limits.session.idleTimeout);
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;
     clientSettings.makeDataOps = &MakeDataOps;

@@ -1,5 +1,6 @@
 #pragma once
 // Start-up, the service thread's wait and the stop of the server process.
+#include <chrono>
 #include <cstdint>
 
 #include "server/data/data_records.h"
@@ -27,6 +28,9 @@ bool ReadListenSettings(ListenSettings& listen);
 // forms becomes empty (all interfaces), one that is is written out in full; Port and SSLPort above 65535 become 8088 and 8089; the fourth value is
 // 100; a backlog of 0 or above 200 becomes 5.
 void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog);
+// The step of a client thread's wait for its next line: Settings.TimeOut in milliseconds (1000
+// when it is 0 or below), at least 100 ms and at most the idle limit.
+std::chrono::milliseconds ReadStepOf(std::int32_t timeOut, std::chrono::milliseconds idleTimeout);
 
 // False when a stop had to give up waiting for some client thread.
 bool AllClientThreadsEnded();

@@ -125,6 +125,9 @@ class CDBConnect {
   int GetExceptionList(IdNameMap& users);
   int NewExceptionList(std::int32_t userId);
   int DeleteExceptionList(std::int32_t userId);
+  // Removes the rows of the removed users and adds a row (Type 1) for each added user, all in
+  // one transaction: after a failure nothing has changed.
+  int UpdateExceptionList(const IdList& removed, const IdList& added);
   // Writes a compacted copy of the SQLite file source to target, which must not exist. The
   // source is never changed or removed; a failed copy leaves no target behind.
   int CompactDatabase(const std::string& sourcePath, const std::string& targetPath);

@@ -28,22 +28,19 @@ int CDBConnect::CheckFolderName(std::int32_t ownerId, std::int32_t parentId, std
 
 CDBConnect::NameState CDBConnect::FindFolderName(std::int32_t ownerId, std::int32_t parentId, std::string_view name,
                                                  std::int32_t excludeId) {
-  const std::string wanted = EscapedSqlText(name);
+  const std::string wanted = platform::base::FoldName(EscapedSqlText(name));
   db::Result result;
-  // Every owner below 0 is public; folders of one owner (or all public ones) share names.
-  const bool found = ownerId < 0
-                         ? Query("CDBConnect::CheckFolderName",
-                                 "select ID,FolderName from Folders where Parent=? and UserID<0", {parentId}, result)
-                         : Query("CDBConnect::CheckFolderName",
-                                 "select ID,FolderName from Folders where Parent=? and UserID=?", {parentId, ownerId},
-                                 result);
+  // Every owner below 0 is public; folders of one owner (or all public ones) share names, which
+  // compare by the shared rule inside the engine.
+  const bool found =
+      ownerId < 0 ? Query("CDBConnect::CheckFolderName",
+                          "select ID from Folders where Parent=? and UserID<0 and korvel_fold(FolderName)=? and ID<>?",
+                          {parentId, wanted, excludeId}, result)
+                  : Query("CDBConnect::CheckFolderName",
+                          "select ID from Folders where Parent=? and UserID=? and korvel_fold(FolderName)=? and ID<>?",
+                          {parentId, ownerId, wanted, excludeId}, result);
   if (!found) return NameState::kFailed;
-  for (std::size_t row = 0; row < result.rowCount(); ++row) {
-    if (excludeId != 0 && VariantToLong(result.at(row, "ID")) == excludeId) continue;
-    if (platform::base::NamesEqual(TrimWhiteSpace(result.at(row, "FolderName").asText()), wanted)) {
-      return NameState::kTaken;
-    }
-  }
+  if (!result.empty()) return NameState::kTaken;
   return NameState::kFree;
 }
 

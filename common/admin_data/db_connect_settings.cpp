@@ -104,6 +104,22 @@ int CDBConnect::DeleteExceptionList(std::int32_t userId) {
                                                                                                        : kDbFailure;
 }
 
+int CDBConnect::UpdateExceptionList(const IdList& removed, const IdList& added) {
+  static constexpr std::string_view kMethod = "CDBConnect::UpdateExceptionList";
+  std::lock_guard lock(DatabaseLock());
+  if (!connection_) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  db::Transaction transaction(*connection_);
+  if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  for (const std::int32_t userId : removed) {
+    if (!Exec(kMethod, "delete from ExceptionList where UserID=?", {userId})) return kDbFailure;
+  }
+  for (const std::int32_t userId : added) {
+    if (!Exec(kMethod, "insert into ExceptionList(UserID,Type) values(?,1)", {userId})) return kDbFailure;
+  }
+  if (!transaction.commit()) return Fail(kMethod, ConnectionError(), std::source_location::current());
+  return kDbSuccess;
+}
+
 int CDBConnect::CompactDatabase(const std::string& sourcePath, const std::string& targetPath) {
   static constexpr std::string_view kMethod = "CDBConnect::CompactDatabase";
   std::lock_guard lock(DatabaseLock());

@@ -32,12 +32,6 @@ constexpr std::array<NameColumn, 3> kNameColumns{{
 constexpr std::array<std::string_view, 3> kNameTables{"Users", "Groups", "Folders"};
 constexpr std::array<std::string_view, 4> kNameReadColumns{"UserName", "GroupName", "FolderName", "FullName"};
 
-// A stored name against an escaped one, by the shared case rule; trailing and leading blanks
-// never make two names different.
-bool SameStoredName(const std::string& stored, const std::string& escapedWanted) {
-  return platform::base::NamesEqual(TrimWhiteSpace(stored), escapedWanted);
-}
-
 db::Value OptionalText(const std::string& text) {
   if (text.empty()) return db::kNull;
   return db::Value(text);
@@ -67,17 +61,14 @@ CDBConnect::NameState CDBConnect::FindName(std::string_view table, std::string_v
              std::source_location::current());
     return NameState::kFailed;
   }
-  const std::string wanted = EscapedSqlText(value);
-  // Names compare by the shared rule, which no engine's SQL comparison matches exactly, so the
-  // names are compared here.
-  const std::string sql =
-      "select ID," + std::string(known->column) + " from " + std::string(known->table);
+  // Names compare by the shared rule, inside the engine (korvel_fold, the folded value bound).
+  const std::string sql = "select ID from " + std::string(known->table) + " where korvel_fold(" +
+                          std::string(known->column) + ")=? and ID<>?";
   db::Result result;
-  if (!Query("CDBConnect::CheckName", sql, {}, result)) return NameState::kFailed;
-  for (std::size_t row = 0; row < result.rowCount(); ++row) {
-    if (VariantToLong(result.at(row, "ID")) == excludeId && excludeId != 0) continue;
-    if (SameStoredName(result.at(row, 1).asText(), wanted)) return NameState::kTaken;
+  if (!Query("CDBConnect::CheckName", sql, {platform::base::FoldName(EscapedSqlText(value)), excludeId}, result)) {
+    return NameState::kFailed;
   }
+  if (!result.empty()) return NameState::kTaken;
   return NameState::kFree;
 }
 

@@ -74,16 +74,11 @@ bool SplitFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t
   if (parts.headerSize > restSize - 8) return false;
   parts.dataLength = ReadInt32(rest + 4 + parts.headerSize);
   parts.dataSize = parts.dataLength > 0 ? static_cast<std::size_t>(parts.dataLength) : 0;
-  // The parts must fill the frame exactly: anything else is not a frame of ours.
-  return parts.dataSize == restSize - 8 - parts.headerSize;
+  // The parts must lie within the frame; bytes the frame holds after its data are no part of it.
+  return parts.dataSize <= restSize - 8 - parts.headerSize;
 }
 
 }  // namespace
-
-bool IsWellFormedFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize) {
-  FrameParts parts;
-  return SplitFrame(totalLength, rest, restSize, parts);
-}
 
 bool CFramePacket::Parse(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize,
                          FrameHeaderKind kind) {

@@ -104,9 +104,6 @@ class CFramePacket {
 int FindFrameMarker(const std::uint8_t head[kFrameHeadSize]);
 // The total length from the head and the markerPos extra bytes read after it.
 std::uint32_t AssembleFrameTotal(const std::uint8_t head[kFrameHeadSize], int markerPos, const std::uint8_t* extra);
-// True when the bytes after a head are one well-formed frame of that total: the header and
-// the data fit and fill it exactly. (Parse accepts exactly these.)
-bool IsWellFormedFrame(std::uint32_t totalLength, const std::uint8_t* rest, std::size_t restSize);
 // True when a total length can be a frame: at least 13 and at most maxTotal.
 bool IsAcceptableFrameTotal(std::uint32_t total, std::uint32_t maxTotal = kDefaultMaxFrameBytes);
 

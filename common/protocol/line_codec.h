@@ -3,6 +3,8 @@
 // are UTF-8 text of at most kMaxLineBytes bytes on the wire, written with CR LF and read up to
 // LF (a CR before it dropped).
 #include <cstddef>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,13 @@ enum class ReceiveStatus {
 // Reads the next non-empty line (empty lines are skipped) within the stream's read time-out,
 // counted from the call. Sets the stream's protocol line limits first.
 ReceiveStatus ReceiveLine(platform::net::Stream& stream, std::string& line);
+
+// The same with the wait cut into steps: each step waits at most `step` (never past deadline);
+// a step that ends without a line asks keepWaiting, and the wait goes on while it answers true
+// and the deadline has not passed. A partial line and the count of skipped empty lines carry
+// over from step to step. kFailed with the stream's time-out error at the deadline.
+ReceiveStatus ReceiveLineInSteps(platform::net::Stream& stream, std::string& line,
+                                 std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds step,
+                                 const std::function<bool()>& keepWaiting);
 
 }  // namespace korvel::common

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/guid.h"
 #include "platform/database/identifiers.h"
+#include "platform/database/name_fold_sql.h"
 
 namespace korvel::common {
 
@@ -166,6 +167,9 @@ bool CDB::BuildSchema(db::Connection& connection, db::Engine engine, bool itemsI
            {"admin", "administrator", today, today, MakeTimeStamp()})) {
     return false;
   }
+  // The name rule's SQL function comes before the index that uses it (SQLite registers it on
+  // each connection).
+  if (schemaEngine == SchemaEngine::Postgres && !run(db::PostgresNameFoldFunctionStatement(), {})) return false;
   for (const IndexSpec& index : SchemaIndexes()) {
     if (!run(CreateIndexStatement(index), {})) return false;
   }
@@ -331,6 +335,9 @@ int CDB::ModifyDBTable(int dbType, const std::string& database, int authMode, co
   }
   ok = ok && connection_->exec("UPDATE Settings SET Version = ?", {std::string(kSchemaVersion)});
   // Databases made before the indexes existed get them here; those they have are kept.
+  if (ok && connection_->engine() == db::Engine::Postgres) {
+    ok = connection_->exec(db::PostgresNameFoldFunctionStatement());
+  }
   for (const IndexSpec& index : SchemaIndexes()) {
     ok = ok && connection_->exec(CreateIndexStatement(index));
   }

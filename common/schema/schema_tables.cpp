@@ -68,6 +68,8 @@ constexpr IndexSpec kIndexes[] = {
     {"IX_Routing_TargetID_TargetType", "Routing", "TargetID,TargetType"},
     {"IX_GroupUserMapping_UserID", "GroupUserMapping", "UserID"},
     {"IX_GroupUserMapping_GroupID", "GroupUserMapping", "GroupID"},
+    // The login and the name checks look users up by their folded name.
+    {"IX_Users_FoldedName", "Users", "korvel_fold(UserName)"},
 };
 
 }  // namespace

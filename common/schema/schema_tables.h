@@ -41,11 +41,12 @@ std::string CreateTableStatement(const TableSpec& table, SchemaEngine engine, bo
 struct IndexSpec {
   std::string_view name;
   std::string_view table;
-  std::string_view columns;  // "A" or "A,B"
+  std::string_view columns;  // "A", "A,B" or an expression such as "korvel_fold(A)"
 };
 
 // IX_Items_FolderID, IX_Folders_Parent, IX_Folders_UserID, IX_Routing_ScrID_ScrType,
-// IX_Routing_TargetID_TargetType, IX_GroupUserMapping_UserID, IX_GroupUserMapping_GroupID.
+// IX_Routing_TargetID_TargetType, IX_GroupUserMapping_UserID, IX_GroupUserMapping_GroupID,
+// IX_Users_FoldedName (on korvel_fold(UserName), platform/database/name_fold_sql.h).
 std::span<const IndexSpec> SchemaIndexes();
 // "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>)": the same text on both engines,
 // harmless when the index is there already.

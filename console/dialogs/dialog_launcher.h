@@ -24,6 +24,8 @@ class DialogLauncher {
   // The folder dialog. ownerUserId -1 a public folder; folderId -1 a new folder. A new folder's
   // node is placed by ConsoleState::FolderDialogMode, which the caller sets first.
   virtual DialogResult EditFolder(int ownerUserId, int folderId) = 0;
+  // The exception users of the Security page of the settings sheet; saves on its own.
+  virtual DialogResult ExceptionUsers() = 0;
   // The server settings sheet at a page 0 (Update) to 4 (Security); -1 its default page.
   virtual DialogResult ServerSettings(int startPage) = 0;
   // The configuration wizard (first run, or a database that cannot be used): Finish or Cancel.

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/base/name_compare.h"
 #include "platform/database/connection.h"
 #include "platform/database/connection_base.h"
+#include "platform/database/name_fold_sql.h"
 
 namespace korvel::platform::db {
 namespace {
@@ -385,6 +389,24 @@ bool IsRegularFile(const std::string& path, off_t& size, Error* error) {
   return false;
 }
 
+// korvel_fold(text): the name rule's folding; NULL stays NULL, other values fold as text.
+void FoldNameFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const int length = sqlite3_value_bytes(values[0]);
+  const std::string folded = base::FoldName(std::string_view(text != nullptr ? text : "", static_cast<std::size_t>(length)));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void RegisterNameFold(sqlite3* db) {
+  const std::string name(kNameFoldFunction);
+  sqlite3_create_function_v2(db, name.c_str(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             &FoldNameFunction, nullptr, nullptr, nullptr);
+}
+
 // SQLite takes a file shorter than its header for an empty database and would write a new
 // header over it: such a file, or one with another header, is refused before anything is
 // read or written. The header is read through the connection's own file handle (size: the
@@ -429,6 +451,7 @@ sqlite3* OpenHandle(const SqliteSettings& settings, Error* error) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(settings.busyTimeout.count()));
+  RegisterNameFold(db);
   return db;
 }
 

@@ -27,6 +27,25 @@ void CheckMovable(SqliteDb& db, std::int64_t id, const char* what) {
   if (query.Int(1) != 0) ThrowStoreError(kErrInvalidArgument, std::string("A default folder cannot be ") + what + ".");
 }
 
+// Makes the folder a sub-folder of the parent, under its own name or, on a collision and when
+// asked, the first free one of "name (2)", ...
+void PlaceUnder(SqliteDb& db, std::int64_t id, std::int64_t parentId, OnNameCollision onCollision) {
+  Statement current(db, "SELECT name, parent_id FROM folders WHERE id=?");
+  current.Bind(1, id);
+  if (!current.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
+  const std::string name = current.Text(0);
+  if (!current.IsNull(1) && current.Int(1) == parentId) return;  // already there
+  std::string placed = name;
+  if (onCollision == OnNameCollision::kRename) placed = FreeFolderName(db, parentId, name, id);
+  else CheckNameFree(db, parentId, name, id);
+  Statement(db, "UPDATE folders SET parent_id=?, name=?, name_key=? WHERE id=?")
+      .Bind(1, parentId)
+      .Bind(2, placed)
+      .Bind(3, base::FoldName(placed))
+      .Bind(4, id)
+      .Run();
+}
+
 // One column of the folder's row; kErrNotFound when the folder is gone.
 std::string FolderText(SqliteDb& db, std::int64_t id, const char* sql) {
   Statement query(db, sql);
@@ -38,7 +57,10 @@ std::string FolderText(SqliteDb& db, std::int64_t id, const char* sql) {
 }  // namespace
 
 Folder::Folder(std::shared_ptr<StoreContext> context, std::int64_t id, std::string entryId)
-    : context_(std::move(context)), id_(id), entryId_(std::move(entryId)) {}
+    : context_(std::move(context)),
+      id_(id),
+      entryId_(std::move(entryId)),
+      pending_(std::make_shared<std::map<std::uint32_t, Value>>()) {}
 
 std::string Folder::Name() const {
   return FolderText(context_->db, id_, "SELECT name FROM folders WHERE id=?");
@@ -84,7 +106,7 @@ ItemCollection Folder::Items() const {
   return ItemCollection(context_, id_);
 }
 
-void Folder::MoveTo(const Folder& target) {
+void Folder::MoveTo(const Folder& target, OnNameCollision onCollision) {
   SqliteDb& db = context_->db;
   if (target.context_->path != context_->path)
     ThrowStoreError(kErrInvalidArgument, "A folder cannot be moved to another store.");
@@ -97,15 +119,22 @@ void Folder::MoveTo(const Folder& target) {
                   "WHERE f.parent_id IS NOT NULL) SELECT 1 FROM up WHERE id=?");
   cycle.Bind(1, target.id_).Bind(2, id_);
   if (cycle.Step()) ThrowStoreError(kErrInvalidArgument, "A folder cannot be moved below itself.");
-  CheckNameFree(db, target.id_, Name(), id_);
-  Statement(db, "UPDATE folders SET parent_id=? WHERE id=?").Bind(1, target.id_).Bind(2, id_).Run();
+  PlaceUnder(db, id_, target.id_, onCollision);
   tx.Commit();
 }
 
-void Folder::Delete() {
+void Folder::Delete(int flags) {
+  if (flags < 0 || flags > kDeletePermanently)
+    ThrowStoreError(kErrInvalidArgument, "Delete flag " + std::to_string(flags) + " is not supported.");
   SqliteDb& db = context_->db;
   WriteTransaction tx(db);
   CheckMovable(db, id_, "deleted");
+  const std::int64_t deletedItems = DefaultFolderRow(db, kFolderDeletedItems);
+  if (flags != kDeletePermanently && deletedItems != 0 && !InDeletedItems(db, id_)) {
+    PlaceUnder(db, id_, deletedItems, OnNameCollision::kRename);
+    tx.Commit();
+    return;
+  }
   static const char* const kDeletes[] = {
       "WITH RECURSIVE sub(id) AS (SELECT ? UNION SELECT f.id FROM folders f JOIN sub ON f.parent_id=sub.id) "
       "DELETE FROM items WHERE folder_id IN sub",
@@ -116,7 +145,7 @@ void Folder::Delete() {
   };
   for (const char* sql : kDeletes) Statement(db, sql).Bind(1, id_).Run();
   tx.Commit();
-  pending_.clear();
+  pending_->clear();
 }
 
 void Folder::SetHomePage(std::string_view address) {
@@ -153,7 +182,7 @@ Value Folder::Fields(std::string_view daslName) const {
     query.Step();
     return query.Int(0) != 0;
   }
-  if (auto it = pending_.find(tag); it != pending_.end())
+  if (auto it = pending_->find(tag); it != pending_->end())
     return IsAbsent(it->second) ? Value(NullValue{}) : it->second;
   Statement query(context_->db, "SELECT value FROM folder_props WHERE folder_id=? AND tag=?");
   query.Bind(1, id_).Bind(2, static_cast<std::int64_t>(tag));
@@ -169,14 +198,14 @@ Value Folder::Fields(std::string_view daslName) const {
 void Folder::PutFields(std::string_view daslName, Value value) {
   std::uint32_t tag = RequireTag(daslName);
   if (tag == kTagSubfolders) ThrowStoreError(kErrInvalidArgument, "The property " + DaslName(tag) + " is read only.");
-  pending_[tag] = Normalized(std::move(value));
+  (*pending_)[tag] = Normalized(std::move(value));
 }
 
 void Folder::Save() {
   SqliteDb& db = context_->db;
   WriteTransaction tx(db);
   RequireFolder(db, id_);
-  for (const auto& [tag, value] : pending_) {
+  for (const auto& [tag, value] : *pending_) {
     if (IsAbsent(value)) {
       Statement(db, "DELETE FROM folder_props WHERE folder_id=? AND tag=?")
           .Bind(1, id_)
@@ -193,7 +222,7 @@ void Folder::Save() {
     }
   }
   tx.Commit();
-  pending_.clear();
+  pending_->clear();
 }
 
 FolderCollection::FolderCollection(std::shared_ptr<StoreContext> context, std::int64_t parentId)

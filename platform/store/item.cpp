@@ -1,165 +1,166 @@
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <limits>
 
 #include "platform/base/clock.h"
-#include "platform/base/error_text.h"
 #include "platform/store/byte_codec.h"
 #include "platform/store/store.h"
 #include "platform/store/store_context.h"
 
 namespace korvel::platform::store {
+
+// What all copies of one item object share.
+struct Item::State {
+  std::optional<std::int64_t> rowId;  // none until the first save
+  std::int64_t folderId = 0;          // as last read; an unsaved item's folder
+  std::string entryId;
+  // The row as last read or saved; the content, once read, says more.
+  std::int32_t itemType = 0;
+  std::string subject;
+  std::optional<std::int64_t> start, end;
+  base::SystemTime modified{};
+  std::int64_t revision = 0;  // of the stored item this object read or saved
+  std::uint64_t size = 0;
+  std::optional<MessageContent> content;
+  bool changed = false;  // the content holds changes of this object not yet saved
+};
+
 namespace {
 
-void CheckFileType(int type) {
-  if (type != kMessageFileType)
-    ThrowStoreError(kErrInvalidArgument, "Message file type " + std::to_string(type) + " is not supported.");
+const std::string kLoadSql = std::string("SELECT ") + kItemRowColumns + " FROM items WHERE id=?";
+const std::string kLoadContentSql =
+    std::string("SELECT ") + kItemRowColumns + ", content FROM items JOIN item_content ON item_id=id WHERE id=?";
+
+[[noreturn]] void ItemGone() { ThrowStoreError(kErrNotFound, "The item no longer exists."); }
+
+std::optional<base::SystemTime> TimeOf(const std::optional<std::int64_t>& ms) {
+  if (!ms) return std::nullopt;
+  return FromUnixMs(*ms);
 }
 
-[[noreturn]] void FileFailure(const std::string& what, const std::string& path) {
-  ThrowStoreError(kErrFail, what + " " + path + ": " + base::GetSystemErrorText());
-}
-
-// Writes beside the target, flushes, then renames over it, so that the file is old or new.
-void WriteFileAtomically(const std::string& path, const Bytes& bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) FileFailure("Cannot create a file beside", path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = errno;
-      close(fd);
-      unlink(temp.c_str());
-      errno = saved;
-      FileFailure("Cannot write", path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    unlink(temp.c_str());
-    FileFailure("Cannot write", path);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    FileFailure("Cannot write", path);
-  }
-}
-
-Bytes ReadMessageFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) ThrowStoreError(kErrNotFound, "The message file " + path + " does not exist.");
-    FileFailure("Cannot open", path);
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    ThrowStoreError(kErrInvalidArgument, path + " is not a message file.");
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxMessageFileSize) {
-    close(fd);
-    ThrowStoreError(kErrCorruptData, "The message file " + path + " is too large.");
-  }
-  Bytes bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      FileFailure("Cannot read", path);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > kMaxMessageFileSize) {
-      close(fd);
-      ThrowStoreError(kErrCorruptData, "The message file " + path + " is too large.");
-    }
-  }
-  close(fd);
-  return bytes;
-}
-
-std::optional<std::int64_t> TimeProperty(const MessageContent& content, std::uint32_t tag) {
+std::optional<base::SystemTime> TimeProperty(const MessageContent& content, std::uint32_t tag) {
   auto it = content.properties.find(tag);
   if (it == content.properties.end()) return std::nullopt;
-  if (auto* t = std::get_if<base::SystemTime>(&it->second)) return ToUnixMs(*t);
+  if (auto* t = std::get_if<base::SystemTime>(&it->second)) return *t;
   return std::nullopt;
 }
 
-bool BoolProperty(const MessageContent& content, std::uint32_t tag) {
-  auto it = content.properties.find(tag);
-  if (it == content.properties.end()) return false;
-  if (auto* b = std::get_if<bool>(&it->second)) return *b;
-  if (auto* s = std::get_if<std::int16_t>(&it->second)) return *s != 0;
-  if (auto* i = std::get_if<std::int32_t>(&it->second)) return *i != 0;
-  return false;
+// The folder the item's row is in now; kErrNotFound when the row is gone.
+std::int64_t StoredFolder(SqliteDb& db, std::int64_t rowId) {
+  Statement query(db, "SELECT folder_id FROM items WHERE id=?");
+  query.Bind(1, rowId);
+  if (!query.Step()) ItemGone();
+  return query.Int(0);
 }
 
-// The indexed start and end of an item: a recurring item's end is its series end, and a
-// series without an end date never ends.
-std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>> RestrictKeys(const MessageContent& content) {
-  auto start = TimeProperty(content, kTagStartDate);
-  if (BoolProperty(content, kTagIsRecurring)) {
-    auto seriesEnd = TimeProperty(content, kTagRecurrenceEnd);
-    return {start, seriesEnd ? seriesEnd : std::numeric_limits<std::int64_t>::max()};
-  }
-  return {start, TimeProperty(content, kTagEndDate)};
+// The row of a saved item; kErrInvalidArgument for an item never saved.
+std::int64_t SavedRow(const std::optional<std::int64_t>& rowId, const char* what) {
+  if (!rowId) ThrowStoreError(kErrInvalidArgument, std::string("An item that was never saved cannot be ") + what + ".");
+  return *rowId;
 }
 
-void BindOptional(Statement& s, int index, const std::optional<std::int64_t>& v) {
-  if (v) s.Bind(index, *v); else s.BindNull(index);
+void CheckSameStore(const StoreContext& a, const StoreContext& b, const char* what) {
+  if (a.path != b.path) ThrowStoreError(kErrInvalidArgument, std::string("An item cannot be ") + what + " another store.");
 }
 
 }  // namespace
 
-Item::Item(std::shared_ptr<StoreContext> context, std::int64_t folderId, std::string entryId)
-    : context_(std::move(context)), folderId_(folderId), entryId_(std::move(entryId)) {}
+Item::Item(std::shared_ptr<StoreContext> context, std::shared_ptr<State> state)
+    : context_(std::move(context)), state_(std::move(state)) {}
+
+Item Item::FromRow(const std::shared_ptr<StoreContext>& context, const Statement& row, int first) {
+  auto state = std::make_shared<State>();
+  state->rowId = row.Int(first);
+  state->entryId = row.Text(first + 1);
+  state->folderId = row.Int(first + 2);
+  state->itemType = static_cast<std::int32_t>(row.Int(first + 3));
+  state->subject = row.Text(first + 4);
+  state->modified = FromUnixMs(row.Int(first + 5));
+  state->revision = row.Int(first + 6);
+  state->size = static_cast<std::uint64_t>(row.Int(first + 7));
+  state->start = row.OptionalInt(first + 8);
+  state->end = row.OptionalInt(first + 9);
+  return Item(context, std::move(state));
+}
 
 Item Item::Load(const std::shared_ptr<StoreContext>& context, std::int64_t rowId) {
-  Statement query(context->db, "SELECT folder_id, entry_id, modified FROM items WHERE id=?");
+  Statement query(context->db, kLoadSql.c_str());
   query.Bind(1, rowId);
-  if (!query.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
-  Item item(context, query.Int(0), query.Text(1));
-  item.rowId_ = rowId;
-  item.modified_ = FromUnixMs(query.Int(2));
-  return item;
+  if (!query.Step()) ItemGone();
+  return FromRow(context, query, 0);
+}
+
+Item Item::New(const std::shared_ptr<StoreContext>& context, std::int64_t folderId, std::int32_t itemType) {
+  auto state = std::make_shared<State>();
+  state->folderId = folderId;
+  state->entryId = NewEntryId();
+  state->itemType = itemType;
+  state->content.emplace();
+  state->content->itemType = itemType;
+  state->content->messageClass = MessageClassOfType(itemType);
+  state->changed = true;  // a new item is stored by its first Save, changed or not
+  return Item(context, std::move(state));
 }
 
 MessageContent& Item::Loaded() const {
-  if (!content_) {
-    Statement query(context_->db, "SELECT content FROM items WHERE id=?");
-    query.Bind(1, rowId_.value_or(0));
-    if (!rowId_ || !query.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
-    Bytes content = query.Blob(0);
-    content_ = DecodeMessageFile(content.data(), content.size());
+  State& s = *state_;
+  if (!s.content) {
+    if (!s.rowId) ItemGone();
+    Statement query(context_->db, kLoadContentSql.c_str());
+    query.Bind(1, *s.rowId);
+    if (!query.Step()) ItemGone();
+    Bytes content = query.Blob(kItemRowColumnCount);
+    MessageContent decoded = DecodeMessageFile(content.data(), content.size());
+    // The row read with the content, which may be newer than the one this object was made of.
+    Item fresh = FromRow(context_, query, 0);
+    *state_ = std::move(*fresh.state_);
+    s.content = std::move(decoded);
   }
-  return *content_;
+  return *s.content;
 }
 
+MessageContent& Item::Changing() {
+  MessageContent& content = Loaded();
+  state_->changed = true;
+  return content;
+}
+
+const std::string& Item::EntryID() const { return state_->entryId; }
+
+base::SystemTime Item::LastModificationTime() const { return state_->modified; }
+
+std::int32_t Item::ItemType() const { return state_->content ? state_->content->itemType : state_->itemType; }
+
+const std::string& Item::MessageClass() const { return Loaded().messageClass; }
+
+void Item::SetMessageClass(std::string messageClass) { Changing().messageClass = std::move(messageClass); }
+
 std::string Item::Subject() const {
-  auto it = Loaded().properties.find(kTagSubject);
-  if (it == Loaded().properties.end()) return {};
+  if (!state_->content) return state_->subject;
+  auto it = state_->content->properties.find(kTagSubject);
+  if (it == state_->content->properties.end()) return {};
   if (auto* text = std::get_if<std::string>(&it->second)) return *text;
   return {};
 }
 
 void Item::SetSubject(std::string subject) {
-  if (subject.empty()) Loaded().properties.erase(kTagSubject);
-  else Loaded().properties[kTagSubject] = std::move(subject);
+  if (subject.empty()) Changing().properties.erase(kTagSubject);
+  else Changing().properties[kTagSubject] = std::move(subject);
 }
+
+std::optional<base::SystemTime> Item::Start() const {
+  if (!state_->content) return TimeOf(state_->start);
+  return TimeProperty(*state_->content, kTagStartDate);
+}
+
+std::optional<base::SystemTime> Item::End() const {
+  if (!state_->content) return TimeOf(state_->end);
+  return TimeProperty(*state_->content, kTagEndDate);
+}
+
+std::uint64_t Item::Size() const { return state_->size; }
+
+const std::string& Item::Body() const { return Loaded().body; }
+
+void Item::SetBody(std::string body) { Changing().body = std::move(body); }
 
 bool Item::UnRead() const {
   auto it = Loaded().properties.find(kTagMessageFlags);
@@ -173,12 +174,12 @@ void Item::SetUnRead(bool unread) {
   if (auto it = Loaded().properties.find(kTagMessageFlags); it != Loaded().properties.end())
     if (auto* f = std::get_if<std::int32_t>(&it->second)) flags = *f;
   flags = unread ? (flags & ~kMessageFlagRead) : (flags | kMessageFlagRead);
-  Loaded().properties[kTagMessageFlags] = flags;
+  Changing().properties[kTagMessageFlags] = flags;
 }
 
 bool Item::ReminderSet() const { return BoolProperty(Loaded(), kTagReminderSet); }
 
-void Item::SetReminderSet(bool set) { Loaded().properties[kTagReminderSet] = set; }
+void Item::SetReminderSet(bool set) { Changing().properties[kTagReminderSet] = set; }
 
 Value Item::Fields(std::string_view daslName) const {
   auto it = Loaded().properties.find(RequireTag(daslName));
@@ -188,107 +189,186 @@ Value Item::Fields(std::string_view daslName) const {
 
 void Item::PutFields(std::string_view daslName, Value value) {
   std::uint32_t tag = RequireTag(daslName);
-  if (IsAbsent(value)) Loaded().properties.erase(tag);
-  else Loaded().properties[tag] = Normalized(std::move(value));
+  if (IsAbsent(value)) {
+    Changing().properties.erase(tag);
+  } else {
+    Value kept = Normalized(std::move(value));  // raises before anything changed
+    Changing().properties[tag] = std::move(kept);
+  }
+}
+
+const MessageContent& Item::Content() const { return Loaded(); }
+
+void Item::SetContent(MessageContent content) {
+  if (MessageClassOfType(content.itemType).empty())
+    ThrowStoreError(kErrInvalidArgument, "Item type " + std::to_string(content.itemType) + " is not known.");
+  for (auto it = content.properties.begin(); it != content.properties.end();) {
+    if (IsAbsent(it->second)) {
+      it = content.properties.erase(it);
+    } else {
+      it->second = Normalized(std::move(it->second));
+      ++it;
+    }
+  }
+  state_->content = std::move(content);
+  state_->changed = true;
 }
 
 Folder Item::Parent() const {
-  return Folder(context_, folderId_, FolderEntryId(context_->db, folderId_));
+  if (state_->rowId) state_->folderId = StoredFolder(context_->db, *state_->rowId);
+  return Folder(context_, state_->folderId, FolderEntryId(context_->db, state_->folderId));
 }
 
+AttachmentCollection Item::Attachments() { return AttachmentCollection(*this); }
+
+AttachmentCollection::AttachmentCollection(Item item) : item_(std::move(item)) {}
+
+std::size_t AttachmentCollection::Count() const { return item_.Loaded().attachments.size(); }
+
 const Attachment& AttachmentCollection::At(std::size_t index) const {
-  if (index >= list_->size()) ThrowStoreError(kErrInvalidArgument, "No attachment has that index.");
-  return (*list_)[index];
+  const auto& list = item_.Loaded().attachments;
+  if (index >= list.size()) ThrowStoreError(kErrInvalidArgument, "No attachment has that index.");
+  return list[index];
 }
 
 void AttachmentCollection::Add(std::string fileName, Bytes data) {
-  list_->push_back(Attachment{std::move(fileName), std::move(data)});
+  item_.Changing().attachments.push_back(Attachment{std::move(fileName), std::move(data)});
 }
 
 void AttachmentCollection::Remove(std::size_t index) {
-  if (index >= list_->size()) ThrowStoreError(kErrInvalidArgument, "No attachment has that index.");
-  list_->erase(list_->begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= item_.Loaded().attachments.size()) ThrowStoreError(kErrInvalidArgument, "No attachment has that index.");
+  auto& list = item_.Changing().attachments;
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void Item::SaveAs(const std::string& path, int type) const {
-  CheckFileType(type);
-  if (path.empty()) ThrowStoreError(kErrInvalidArgument, "SaveAs needs a file path.");
-  WriteFileAtomically(path, EncodeMessageFile(Loaded()));
+void AttachmentCollection::Clear() {
+  if (!item_.Loaded().attachments.empty()) item_.Changing().attachments.clear();
 }
 
-void Item::Import(const std::string& path, int type) {
-  CheckFileType(type);
-  Bytes bytes = ReadMessageFile(path);
-  content_ = DecodeMessageFile(bytes.data(), bytes.size());
-}
+void Item::Save() { Write(false); }
 
-void Item::Save() {
+void Item::SaveChecked() { Write(true); }
+
+void Item::Write(bool checked) {
   SqliteDb& db = context_->db;
-  if (!content_) {
-    // Never read, so never changed; only its existence is checked.
-    Statement current(db, "SELECT modified FROM items WHERE id=?");
-    current.Bind(1, rowId_.value_or(0));
-    if (!rowId_ || !current.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
+  State& s = *state_;
+  if (!s.changed) {
+    // Nothing of this object's own to store; only the item's existence is checked.
+    if (!s.rowId) ItemGone();
+    StoredFolder(db, *s.rowId);
     return;
   }
-  Bytes encoded = EncodeMessageFile(*content_);
-  auto [startKey, endKey] = RestrictKeys(*content_);
-  std::int64_t now = ToUnixMs(base::Now());
+  const Bytes encoded = EncodeMessageFile(*s.content);
+  const ItemColumns columns = ColumnsOf(*s.content);
+  const std::int64_t now = ToUnixMs(base::Now());
+  const auto size = static_cast<std::int64_t>(encoded.size());
+  std::int64_t modified = now;
+  std::int64_t revision = 1;
   WriteTransaction tx(db);
-  if (rowId_) {
-    Statement current(db, "SELECT folder_id, modified, content FROM items WHERE id=?");
-    current.Bind(1, *rowId_);
-    if (!current.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
-    folderId_ = current.Int(0);
-    std::int64_t stored = current.Int(1);
-    if (current.Blob(2) == encoded) {
-      modified_ = FromUnixMs(stored);
-      return;  // nothing changed: no write, the modification time stays
+  if (s.rowId) {
+    Statement current(db, "SELECT revision, modified, size FROM items WHERE id=?");
+    current.Bind(1, *s.rowId);
+    if (!current.Step()) ItemGone();
+    const std::int64_t storedRevision = current.Int(0), storedModified = current.Int(1);
+    bool same = false;
+    if (current.Int(2) == size) {
+      Statement stored(db, "SELECT content FROM item_content WHERE item_id=?");
+      stored.Bind(1, *s.rowId);
+      same = stored.Step() && stored.Blob(0) == encoded;
     }
+    if (same) {
+      // Nothing to change: no write, the modification time stays.
+      s.revision = storedRevision;
+      s.modified = FromUnixMs(storedModified);
+      s.changed = false;
+      return;
+    }
+    if (checked && storedRevision != s.revision)
+      ThrowStoreError(kErrConflict, "The item \"" + columns.subject +
+                                        "\" was changed elsewhere since it was opened; it was not saved.");
     // Strictly later than the stored time, even when the clock stands still or steps back.
-    std::int64_t modified = std::max(now, stored + 1);
+    modified = std::max(now, storedModified + 1);
+    revision = storedRevision + 1;
     Statement update(db,
-                     "UPDATE items SET item_type=?, subject=?, modified=?, start_key=?, end_key=?, content=? "
-                     "WHERE id=?");
-    update.Bind(1, std::int64_t{content_->itemType}).Bind(2, Subject()).Bind(3, modified);
-    BindOptional(update, 4, startKey);
-    BindOptional(update, 5, endKey);
-    update.BindBlob(6, encoded).Bind(7, *rowId_).Run();
+                     "UPDATE items SET item_type=?, subject=?, subject_key=?, modified=?, revision=?, size=?, "
+                     "start_time=?, end_time=?, start_key=?, end_key=? WHERE id=?");
+    update.Bind(1, std::int64_t{s.content->itemType}).Bind(2, columns.subject).Bind(3, columns.subjectKey);
+    update.Bind(4, modified).Bind(5, revision).Bind(6, size).Bind(7, columns.start).Bind(8, columns.end);
+    update.Bind(9, columns.startKey).Bind(10, columns.endKey).Bind(11, *s.rowId).Run();
+    Statement(db, "UPDATE item_content SET content=? WHERE item_id=?").BindBlob(1, encoded).Bind(2, *s.rowId).Run();
     tx.Commit();
-    modified_ = FromUnixMs(modified);
-    return;
+  } else {
+    RequireFolder(db, s.folderId);
+    Statement insert(db,
+                     "INSERT INTO items(entry_id, folder_id, item_type, subject, subject_key, modified, revision, "
+                     "size, start_time, end_time, start_key, end_key) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
+    insert.Bind(1, s.entryId).Bind(2, s.folderId).Bind(3, std::int64_t{s.content->itemType});
+    insert.Bind(4, columns.subject).Bind(5, columns.subjectKey).Bind(6, modified).Bind(7, revision).Bind(8, size);
+    insert.Bind(9, columns.start).Bind(10, columns.end).Bind(11, columns.startKey).Bind(12, columns.endKey).Run();
+    const std::int64_t rowId = sqlite3_last_insert_rowid(db.handle());
+    Statement(db, "INSERT INTO item_content(item_id, content) VALUES(?,?)").Bind(1, rowId).BindBlob(2, encoded).Run();
+    tx.Commit();
+    s.rowId = rowId;
   }
-  RequireFolder(db, folderId_);
-  Statement insert(db,
-                   "INSERT INTO items(entry_id, folder_id, item_type, subject, modified, start_key, end_key, content) "
-                   "VALUES(?,?,?,?,?,?,?,?)");
-  insert.Bind(1, entryId_).Bind(2, folderId_).Bind(3, std::int64_t{content_->itemType}).Bind(4, Subject()).Bind(5, now);
-  BindOptional(insert, 6, startKey);
-  BindOptional(insert, 7, endKey);
-  insert.BindBlob(8, encoded).Run();
-  std::int64_t rowId = sqlite3_last_insert_rowid(db.handle());
+  s.itemType = s.content->itemType;
+  s.subject = columns.subject;
+  s.start = columns.start;
+  s.end = columns.end;
+  s.modified = FromUnixMs(modified);
+  s.revision = revision;
+  s.size = static_cast<std::uint64_t>(size);
+  s.changed = false;
+}
+
+void Item::MoveTo(const Folder& target) {
+  CheckSameStore(*context_, *target.context_, "moved to");
+  const std::int64_t rowId = SavedRow(state_->rowId, "moved");
+  SqliteDb& db = context_->db;
+  WriteTransaction tx(db);
+  StoredFolder(db, rowId);
+  RequireFolder(db, target.id_);
+  Statement(db, "UPDATE items SET folder_id=? WHERE id=?").Bind(1, target.id_).Bind(2, rowId).Run();
   tx.Commit();
-  rowId_ = rowId;
-  modified_ = FromUnixMs(now);
+  state_->folderId = target.id_;
+}
+
+Item Item::CopyTo(const Folder& target) const {
+  CheckSameStore(*context_, *target.context_, "copied to");
+  const std::int64_t source = SavedRow(state_->rowId, "copied");
+  SqliteDb& db = context_->db;
+  WriteTransaction tx(db);
+  RequireFolder(db, target.id_);
+  Statement copy(db,
+                 "INSERT INTO items(entry_id, folder_id, item_type, subject, subject_key, modified, revision, size, "
+                 "start_time, end_time, start_key, end_key) "
+                 "SELECT ?, ?, item_type, subject, subject_key, ?, 1, size, start_time, end_time, start_key, end_key "
+                 "FROM items WHERE id=?");
+  copy.Bind(1, NewEntryId()).Bind(2, target.id_).Bind(3, ToUnixMs(base::Now())).Bind(4, source).Run();
+  if (sqlite3_changes(db.handle()) == 0) ItemGone();
+  const std::int64_t rowId = sqlite3_last_insert_rowid(db.handle());
+  Statement(db, "INSERT INTO item_content(item_id, content) SELECT ?, content FROM item_content WHERE item_id=?")
+      .Bind(1, rowId)
+      .Bind(2, source)
+      .Run();
+  tx.Commit();
+  return Load(context_, rowId);
 }
 
 void Item::Delete(int flags) {
   if (flags < 0 || flags > kDeletePermanently)
     ThrowStoreError(kErrInvalidArgument, "Delete flag " + std::to_string(flags) + " is not supported.");
-  if (!rowId_) ThrowStoreError(kErrInvalidArgument, "An item that was never saved cannot be deleted.");
+  const std::int64_t rowId = SavedRow(state_->rowId, "deleted");
   SqliteDb& db = context_->db;
   WriteTransaction tx(db);
-  Statement current(db, "SELECT folder_id FROM items WHERE id=?");
-  current.Bind(1, *rowId_);
-  if (!current.Step()) ThrowStoreError(kErrNotFound, "The item no longer exists.");
-  std::int64_t deletedItems = DefaultFolderRow(db, kFolderDeletedItems);
-  if (flags != kDeletePermanently && deletedItems != 0 && current.Int(0) != deletedItems) {
-    Statement(db, "UPDATE items SET folder_id=? WHERE id=?").Bind(1, deletedItems).Bind(2, *rowId_).Run();
+  const std::int64_t folderId = StoredFolder(db, rowId);
+  const std::int64_t deletedItems = DefaultFolderRow(db, kFolderDeletedItems);
+  if (flags != kDeletePermanently && deletedItems != 0 && !InDeletedItems(db, folderId)) {
+    Statement(db, "UPDATE items SET folder_id=? WHERE id=?").Bind(1, deletedItems).Bind(2, rowId).Run();
     tx.Commit();
-    folderId_ = deletedItems;
+    state_->folderId = deletedItems;
     return;
   }
-  Statement(db, "DELETE FROM items WHERE id=?").Bind(1, *rowId_).Run();
+  Statement(db, "DELETE FROM items WHERE id=?").Bind(1, rowId).Run();
   tx.Commit();
 }
 

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/store/byte_codec.h"
@@ -63,6 +66,10 @@ class FilterText {
   std::size_t pos_ = 0;
 };
 
+// At most this many conditions in one collection, so that a filter cannot grow a statement
+// without bound.
+constexpr std::size_t kMaxConditions = 8;
+
 bool ValidDate(int year, int month, int day) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1700 || year > 2200 || month < 1 || month > 12 || day < 1) return false;
@@ -70,17 +77,14 @@ bool ValidDate(int year, int month, int day) {
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-}  // namespace
+struct ParsedCondition {
+  const char* column;
+  const char* op;
+  std::int64_t ms;
+};
 
-ItemCollection::ItemCollection(std::shared_ptr<StoreContext> context, std::int64_t folderId)
-    : context_(std::move(context)), folderId_(folderId) {}
-
-ItemCollection ItemCollection::Restrict(std::string_view filter) const {
-  FilterText text(filter);
-  if (text.Word("SELECT")) {
-    if (!text.Char('*') || !text.Word("FROM") || !text.Word("Folder") || !text.Word("WHERE"))
-      BadFilter(filter, "expected SELECT * FROM Folder WHERE");
-  }
+// One "<Start|End> <op> <date>" condition.
+ParsedCondition ReadCondition(FilterText& text, std::string_view filter) {
   bool bracket = text.Char('[');
   const char* column = nullptr;
   if (text.Word("Start")) column = "start_key";
@@ -115,22 +119,83 @@ ItemCollection ItemCollection::Restrict(std::string_view filter) const {
     }
   }
   if (quote != '\0' && !text.Char(quote)) BadFilter(filter, "missing closing quote");
-  if (!text.AtEnd()) BadFilter(filter, "unexpected text after the date");
+  return {column, op, ToUnixMs(base::MakeUtcTime(year, month, day, hour, minute, second))};
+}
 
-  ItemCollection restricted(context_, folderId_);
-  restricted.condition_ =
-      Condition{column, op, ToUnixMs(base::MakeUtcTime(year, month, day, hour, minute, second))};
+// The column and direction of each order; the last column keeps ties in saved order.
+struct OrderColumns {
+  ItemOrder order;
+  const char* column;  // null for kSaved
+};
+constexpr OrderColumns kOrders[] = {
+    {ItemOrder::kSaved, nullptr},
+    {ItemOrder::kSubject, "subject_key"},
+    {ItemOrder::kModificationTime, "modified"},
+    {ItemOrder::kStart, "start_key"},
+    {ItemOrder::kEnd, "end_key"},
+};
+
+const std::string kRowSql = std::string("SELECT ") + kItemRowColumns + " FROM items WHERE id=? AND folder_id=?";
+
+}  // namespace
+
+ItemCollection::ItemCollection(std::shared_ptr<StoreContext> context, std::int64_t folderId)
+    : context_(std::move(context)), folderId_(folderId) {}
+
+ItemCollection ItemCollection::Restrict(std::string_view filter) const {
+  FilterText text(filter);
+  if (text.Word("SELECT")) {
+    if (!text.Char('*') || !text.Word("FROM") || !text.Word("Folder") || !text.Word("WHERE"))
+      BadFilter(filter, "expected SELECT * FROM Folder WHERE");
+  }
+  ItemCollection restricted(*this);
+  restricted.snapshot_.clear();
+  restricted.next_ = 0;
+  do {
+    if (restricted.conditions_.size() == kMaxConditions) BadFilter(filter, "too many conditions");
+    ParsedCondition c = ReadCondition(text, filter);
+    restricted.conditions_.push_back(Condition{c.column, c.op, c.ms});
+  } while (text.Word("AND"));
+  if (!text.AtEnd()) BadFilter(filter, "unexpected text after the date");
   return restricted;
 }
 
+ItemCollection ItemCollection::Sort(ItemOrder order, bool descending) const {
+  ItemCollection sorted(*this);
+  sorted.snapshot_.clear();
+  sorted.next_ = 0;
+  sorted.order_ = order;
+  sorted.descending_ = descending;
+  return sorted;
+}
+
+std::string ItemCollection::WhereClause() const {
+  // Columns and operators come from the fixed lists above; the dates are bound. A missing key
+  // matches every condition.
+  std::string sql = " FROM items WHERE folder_id=?";
+  for (const Condition& c : conditions_)
+    sql += std::string(" AND (") + c.column + " IS NULL OR " + c.column + " " + c.op + " ?)";
+  return sql;
+}
+
+std::string ItemCollection::OrderClause() const {
+  const char* direction = descending_ ? " DESC" : "";
+  std::string sql = " ORDER BY ";
+  for (const OrderColumns& o : kOrders)
+    if (o.order == order_ && o.column) sql += std::string(o.column) + direction + ", ";
+  return sql + "id" + direction;
+}
+
+void ItemCollection::BindConditions(Statement& statement) const {
+  statement.Bind(1, folderId_);
+  int index = 2;
+  for (const Condition& c : conditions_) statement.Bind(index++, c.ms);
+}
+
 std::vector<std::int64_t> ItemCollection::Query() const {
-  // The column and operator come from the fixed lists above; the date is bound.
-  std::string sql = "SELECT id FROM items WHERE folder_id=?";
-  if (condition_) sql += std::string(" AND ") + condition_->column + " " + condition_->op + " ?";
-  sql += " ORDER BY id";
+  const std::string sql = "SELECT id" + WhereClause() + OrderClause();
   Statement query(context_->db, sql.c_str());
-  query.Bind(1, folderId_);
-  if (condition_) query.Bind(2, condition_->ms);
+  BindConditions(query);
   std::vector<std::int64_t> ids;
   while (query.Step()) ids.push_back(query.Int(0));
   return ids;
@@ -146,27 +211,41 @@ std::optional<Item> ItemCollection::GetFirst() {
 std::optional<Item> ItemCollection::GetNext() { return LoadNext(); }
 
 std::optional<Item> ItemCollection::LoadNext() {
-  // Items deleted or moved away since GetFirst are passed over.
   while (next_ < snapshot_.size()) {
-    std::int64_t id = snapshot_[next_++];
-    Statement query(context_->db, "SELECT 1 FROM items WHERE id=? AND folder_id=?");
-    query.Bind(1, id).Bind(2, folderId_);
-    if (query.Step()) return Item::Load(context_, id);
+    Statement row(context_->db, kRowSql.c_str());
+    row.Bind(1, snapshot_[next_++]).Bind(2, folderId_);
+    if (row.Step()) return Item::FromRow(context_, row, 0);
   }
   return std::nullopt;
 }
 
-std::size_t ItemCollection::Count() const { return Query().size(); }
+std::size_t ItemCollection::Count() const {
+  const std::string sql = "SELECT count(*)" + WhereClause();
+  Statement query(context_->db, sql.c_str());
+  BindConditions(query);
+  query.Step();
+  return static_cast<std::size_t>(query.Int(0));
+}
+
+std::vector<Item> ItemCollection::Page(std::size_t offset, std::size_t count) const {
+  RequireFolder(context_->db, folderId_);
+  const std::string sql =
+      std::string("SELECT ") + kItemRowColumns + WhereClause() + OrderClause() + " LIMIT ? OFFSET ?";
+  Statement query(context_->db, sql.c_str());
+  BindConditions(query);
+  const int next = 2 + static_cast<int>(conditions_.size());
+  const auto limit = static_cast<std::int64_t>(std::min<std::size_t>(count, INT64_MAX));
+  query.Bind(next, limit).Bind(next + 1, static_cast<std::int64_t>(std::min<std::size_t>(offset, INT64_MAX)));
+  std::vector<Item> items;
+  while (query.Step()) items.push_back(Item::FromRow(context_, query, 0));
+  return items;
+}
 
 Item ItemCollection::Add(std::int32_t itemType) {
-  std::string messageClass = MessageClassOfType(itemType);
-  if (messageClass.empty()) ThrowStoreError(kErrInvalidArgument, "Item type " + std::to_string(itemType) + " is not known.");
+  if (MessageClassOfType(itemType).empty())
+    ThrowStoreError(kErrInvalidArgument, "Item type " + std::to_string(itemType) + " is not known.");
   RequireFolder(context_->db, folderId_);
-  Item item(context_, folderId_, NewEntryId());
-  item.content_.emplace();
-  item.content_->itemType = itemType;
-  item.content_->messageClass = messageClass;
-  return item;
+  return Item::New(context_, folderId_, itemType);
 }
 
 }  // namespace korvel::platform::store

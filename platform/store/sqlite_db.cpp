@@ -3,6 +3,12 @@
 #include "platform/store/store_error.h"
 
 namespace korvel::platform::store {
+namespace {
+
+// Statements kept prepared per connection; the store uses fewer distinct texts than this.
+constexpr std::size_t kMaxIdleStatements = 64;
+
+}  // namespace
 
 SqliteDb::SqliteDb(const std::string& path, bool create) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -17,7 +23,7 @@ SqliteDb::SqliteDb(const std::string& path, bool create) {
   sqlite3_busy_timeout(db_, 10000);
   sqlite3_extended_result_codes(db_, 1);
   try {
-    Exec("PRAGMA journal_mode=WAL");
+    // Settings of this connection only; neither writes to the file.
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
   } catch (...) {
@@ -27,7 +33,10 @@ SqliteDb::SqliteDb(const std::string& path, bool create) {
   }
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+SqliteDb::~SqliteDb() {
+  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
 
 void SqliteDb::Fail(const std::string& what) const {
   ThrowStoreError(kErrFail, what + ": " + sqlite3_errmsg(db_));
@@ -42,11 +51,30 @@ void SqliteDb::Exec(const char* sql) {
   }
 }
 
-Statement::Statement(SqliteDb& db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) db.Fail("Personal store statement failed");
+sqlite3_stmt* SqliteDb::TakePrepared(const char* sql) {
+  auto it = idle_.find(sql);
+  if (it == idle_.end()) return nullptr;
+  sqlite3_stmt* stmt = it->second;
+  idle_.erase(it);
+  return stmt;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+void SqliteDb::GivePrepared(const char* sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (idle_.size() < kMaxIdleStatements && idle_.emplace(sql, stmt).second) return;
+  sqlite3_finalize(stmt);  // the text is kept already (a statement in use twice) or the cache is full
+}
+
+Statement::Statement(SqliteDb& db, const char* sql) : db_(db), sql_(sql), stmt_(db.TakePrepared(sql)) {
+  if (!stmt_ && sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    db.Fail("Personal store statement failed");
+  }
+}
+
+Statement::~Statement() { db_.GivePrepared(sql_, stmt_); }
 
 Statement& Statement::Bind(int index, std::int64_t v) {
   if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) db_.Fail("Binding a value failed");
@@ -86,9 +114,19 @@ void Statement::Run() {
   }
 }
 
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::optional<std::int64_t> Statement::OptionalInt(int column) const {
+  if (IsNull(column)) return std::nullopt;
+  return Int(column);
+}
 
 std::string Statement::Text(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
@@ -102,15 +140,29 @@ Bytes Statement::Blob(int column) const {
   return data ? Bytes(data, data + size) : Bytes();
 }
 
-WriteTransaction::WriteTransaction(SqliteDb& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+WriteTransaction::WriteTransaction(SqliteDb& db) : db_(db), level_(db.depth_ + 1) {
+  db_.Exec(level_ == 1 ? "BEGIN IMMEDIATE" : ("SAVEPOINT " + SavepointName()).c_str());
+  db_.depth_ = level_;
+}
 
 WriteTransaction::~WriteTransaction() {
-  if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!open_) return;
+  if (level_ == 1) {
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    const std::string name = SavepointName();
+    sqlite3_exec(db_.handle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+  }
+  db_.depth_ = level_ - 1;
 }
 
 void WriteTransaction::Commit() {
-  db_.Exec("COMMIT");
+  db_.Exec(level_ == 1 ? "COMMIT" : ("RELEASE " + SavepointName()).c_str());
   open_ = false;
+  db_.depth_ = level_ - 1;
+  if (level_ == 1) ++db_.commits_;
 }
+
+std::string WriteTransaction::SavepointName() const { return "store_write_" + std::to_string(level_); }
 
 }  // namespace korvel::platform::store

@@ -3,10 +3,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/store/sqlite_db.h"
 #include "platform/store/store_context.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::platform::store {
+namespace {
+
+// Changes when another connection committed since the last read; costs no file read.
+std::int64_t DataVersion(SqliteDb& db) {
+  Statement query(db, "PRAGMA data_version");
+  query.Step();
+  return query.Int(0);
+}
+
+std::shared_ptr<StoreContext> OpenStore(const std::string& path, bool create) {
+  auto context = std::make_shared<StoreContext>(path, create);
+  PrepareStore(context->db, path);
+  context->lastDataVersion = DataVersion(context->db);
+  return context;
+}
+
+}  // namespace
 
 std::string Session::DefaultStorePath() {
   return sys::UserDataFolder() + "/KorvelHost/PersonalStore.db";
@@ -21,9 +39,7 @@ void Session::Logon(const std::string& storePath) {
   // its journal files the same mode).
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) close(fd);
-  auto context = std::make_shared<StoreContext>(path, true);
-  PrepareStore(context->db);
-  store_ = Store(std::move(context));
+  store_ = Store(OpenStore(path, true));
 }
 
 void Session::Logoff() { store_.reset(); }
@@ -35,10 +51,29 @@ Store StoresCollection::DefaultStore() const {
 
 const std::string& Store::Path() const { return context_->path; }
 
-Store Store::OpenHandle() const {
-  auto context = std::make_shared<StoreContext>(context_->path, false);
-  PrepareStore(context->db);
-  return Store(std::move(context));
+Store Store::OpenHandle() const { return Store(OpenStore(context_->path, false)); }
+
+std::uint64_t Store::ChangeCounter() const {
+  std::int64_t version = DataVersion(context_->db);
+  if (version != context_->lastDataVersion) {
+    context_->lastDataVersion = version;
+    ++context_->changesSeen;
+  }
+  return context_->changesSeen + context_->db.commits();
+}
+
+StoreBatch::StoreBatch(const Store& store) : context_(store.context_) {
+  if (context_->db.InTransaction())
+    ThrowStoreError(kErrInvalidArgument, "A batch is open on this store handle already.");
+  transaction_ = std::make_unique<WriteTransaction>(context_->db);
+}
+
+StoreBatch::~StoreBatch() = default;
+
+void StoreBatch::Commit() {
+  if (!transaction_) ThrowStoreError(kErrInvalidArgument, "The batch has ended.");
+  std::unique_ptr<WriteTransaction> ending = std::move(transaction_);
+  ending->Commit();
 }
 
 Folder Store::RootFolder() const {

@@ -9,6 +9,7 @@ namespace korvel::platform::store {
 inline constexpr std::uint32_t kErrNotFound = 0x8004010F;      // object no longer exists
 inline constexpr std::uint32_t kErrInvalidArgument = 0x80070057;
 inline constexpr std::uint32_t kErrCollision = 0x80040604;     // a sibling has that name
+inline constexpr std::uint32_t kErrConflict = 0x80040109;      // the stored item changed since it was read
 inline constexpr std::uint32_t kErrCorruptData = 0x8004011B;   // unreadable message file
 inline constexpr std::uint32_t kErrFail = 0x80004005;          // file or database failure
 

@@ -177,8 +177,8 @@ class CDBConnect final : public ISessionDataOps {
   void CaptureError(const char* method, const std::string& reason, std::source_location where,
                     bool setFlag = true);
   bool OsLogonOutsideLock(const std::string& user, const std::string& password);
-  int LoginLocked(const std::string& name, const std::string& password, std::int32_t& userId,
-                  std::string& osUser);
+  int FindLoginUser(const std::string& name, const std::string& password, std::int32_t& userId,
+                    std::string& osUser);
   int WalkParentAccess(const char* method, std::string_view grantSql, std::int32_t folderId, std::int32_t userId,
                        std::int32_t& level);
   int AddFolderRows(const char* method, const platform::db::Result& rows, std::int32_t level, bool useRowLevel,

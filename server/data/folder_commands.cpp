@@ -44,23 +44,21 @@ int CDBConnect::CheckFolderForUser(std::int32_t folderId, std::int32_t& owner) {
 }
 
 int CDBConnect::CheckFolderName(FolderRequest& request) {
-  const std::string name = common::EscapedSqlText(request.FolderName);
   platform::db::Result rows;
+  // Folder names compare without regard to case, as user and group names do, by the shared
+  // rule inside the engine.
   if (!Query("CDBConnect::CheckFolderName",
-             "select ID,FolderName,LastItemUpdate from Folders where Parent=? and UserID=? order by ID",
-             {request.ParentID, request.Owner}, rows)) {
+             "select ID,LastItemUpdate from Folders where Parent=? and UserID=? and korvel_fold(FolderName)=? "
+             "order by ID",
+             {request.ParentID, request.Owner, platform::base::FoldName(common::EscapedSqlText(request.FolderName))},
+             rows)) {
     UseFolderNameErrorForm(lastErrorText_);
     return kStatusOperationFailed;
   }
-  // Folder names compare without regard to case, as user and group names do.
-  for (std::size_t i = 0; i < rows.rowCount(); ++i) {
-    const auto& stored = rows.at(i, "FolderName");
-    if (stored.isNull() || !platform::base::NamesEqual(stored.asText(), name)) continue;
-    request.ID = VariantToLong(rows.at(i, "ID"));
-    request.TimeStamp = VariantToText(rows.at(i, "LastItemUpdate"));
-    return kStatusAlreadyExists;
-  }
-  return kStatusNotFound;
+  if (rows.empty()) return kStatusNotFound;
+  request.ID = VariantToLong(rows.at(0, "ID"));
+  request.TimeStamp = VariantToText(rows.at(0, "LastItemUpdate"));
+  return kStatusAlreadyExists;
 }
 
 int CDBConnect::NewFolder(std::int32_t userId, FolderRequest& request) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kLogin = "CDBConnect::Login";
 constexpr std::string_view kNoPasswordMarker = "NULL";
-// LoginLocked's answer when the operating system has to check the password.
+// FindLoginUser's answer when the operating system has to check the password.
 constexpr int kNeedsOsLogon = -1;
 
 // "YYYY-MM-DD HH:MM:SS" of the current UTC time: the form both engines read as a date and time.
@@ -72,17 +72,19 @@ bool CDBConnect::OsLogonOutsideLock(const std::string& user, const std::string& 
   return platform::sys::PamLogon(user, password);
 }
 
-int CDBConnect::LoginLocked(const std::string& name, const std::string& password, std::int32_t& userId,
+int CDBConnect::FindLoginUser(const std::string& name, const std::string& password, std::int32_t& userId,
                             std::string& osUser) {
   const std::string escapedName = common::EscapedSqlText(name);
   platform::db::Result rows;
-  // Names match without regard to case, by the rule the console uses as well; the first
-  // matching row by ID decides, on both engines alike.
-  if (!Query(kLogin, "select ID,UserName,strPassword from Users order by ID", {}, rows)) return kStatusOperationFailed;
+  // Names match without regard to case, by the rule the console uses as well, through the
+  // index on the folded name; the first matching row by ID decides, on both engines alike.
+  if (!Query(kLogin, "select ID,UserName,strPassword from Users where korvel_fold(UserName)=? order by ID",
+             {platform::base::FoldName(escapedName)}, rows)) {
+    return kStatusOperationFailed;
+  }
   std::vector<UserRow> matches;
   for (std::size_t i = 0; i < rows.rowCount(); ++i) {
     const auto& storedName = rows.at(i, "UserName");
-    if (storedName.isNull() || !platform::base::NamesEqual(storedName.asText(), escapedName)) continue;
     const auto& stored = rows.at(i, "strPassword");
     matches.push_back({VariantToLong(rows.at(i, "ID")), VariantToText(storedName), VariantToText(stored),
                        stored.isNull() ? std::string() : stored.asText()});
@@ -131,10 +133,8 @@ int CDBConnect::Login(const std::string& name, const std::string& password, std:
   std::int32_t matched = -1;
   std::string osUser;
   int status = kStatusOperationFailed;
-  {
-    ServerLockGuard lock(ServerLock());
-    status = LoginLocked(name, password, matched, osUser);
-  }
+  // A read on the session's own connection, without ServerLock; only the stamp below writes.
+  status = FindLoginUser(name, password, matched, osUser);
   if (status == kNeedsOsLogon) {
     status = OsLogonOutsideLock(osUser, password) ? kStatusSuccess : kStatusWrongPassword;
   }

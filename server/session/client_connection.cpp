@@ -135,10 +135,9 @@ int CClientConnection::ReceiveUpload(bool isNew) {
     LogReceiveError(common::FrameReadStatusText(status));
     return EndSession(SessionEnd::kProtocolError);
   }
-  if (!common::IsWellFormedFrame(frame.totalLength, frame.rest.data(), frame.rest.size())) {
-    LogReceiveError("The frame's parts do not fill its length");
-    return EndSession(SessionEnd::kProtocolError);
-  }
+  // A frame read whole by its total keeps the connection in step, whatever its parts say: one
+  // whose header or data reach past its end is refused by the upload (status 100), and the
+  // session goes on.
   session_.ApplyUpload(isNew ? 0 : session_.ItemID(), frame.rest.size(), frame.rest.data(),
                        isNew ? kUploadNew : kUploadUpdate);
   frame.rest = {};
@@ -212,9 +211,12 @@ SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
   for (;;) {
     if (stopping()) return SessionEnd::kStopped;
-    stream_->setReadTimeout(environment_.limits.idleTimeout);
+    // The socket's time-out (Settings.TimeOut) is one step of the wait for the next line; a
+    // step without a line is waited again until the idle limit.
     std::string line;
-    const common::ReceiveStatus status = common::ReceiveLine(*stream_, line);
+    const common::ReceiveStatus status = common::ReceiveLineInSteps(
+        *stream_, line, std::chrono::steady_clock::now() + environment_.limits.idleTimeout,
+        environment_.limits.readStep, [&] { return !stopping(); });
     switch (status) {
       case common::ReceiveStatus::kLine: {
         int result = -1;

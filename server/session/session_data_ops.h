@@ -13,8 +13,9 @@
 //   ResolveFolderAccess and GetListItems only read the database through the session's own
 //   connection and are called WITHOUT ServerLock. An implementation that reads more than one
 //   statement reads them in one snapshot; shared in-process state it touches has its own lock.
-// - Called WITHOUT ServerLock, taking it itself around the steps that need it: Login (so that
-//   an operating-system password check never runs under it), GetItem (the row and the opening
+// - Called WITHOUT ServerLock, taking it itself around the steps that need it: Login (only
+//   for its LastLogon stamp: the look-up reads on the session's own connection and an
+//   operating-system password check never runs under the lock), GetItem (the row and the opening
 //   of an item file under it, the reading of the bytes outside) and ApplyItemUpload (an item
 //   file written and synced before the lock, the rename and the row under it).
 // - Writes: SetFolderAccessFromClient, DeleteFolder, NewFolder, CommitFolders and DeleteItem

@@ -19,6 +19,9 @@ struct SessionLimits {
   std::size_t maxBodyBytes = 4 * 1024 * 1024;  // bytes of such a body
   // Wait for the next command line; a connection idle for longer is closed.
   std::chrono::milliseconds idleTimeout = std::chrono::minutes(30);
+  // That wait goes in steps of Settings.TimeOut: after each the thread looks at the stop flag
+  // and waits on for the same line.
+  std::chrono::milliseconds readStep = std::chrono::milliseconds(1000);
   // Wait for each part of a body or a frame once its command has arrived.
   std::chrono::milliseconds transferTimeout = std::chrono::seconds(60);
 };

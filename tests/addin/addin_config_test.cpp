@@ -331,6 +331,14 @@ TEST_F(AddinConfigTest, TheTemporaryFolderIsPrivateToTheProcessAndRemovedWhole) 
 // The UI thread changes settings while a worker takes copies: every copy is whole.
 TEST_F(AddinConfigTest, CopiesTakenWhileAnotherThreadChangesAreNeverTorn) {
   CAddinConfig config(ini);
+  const auto change = [&config](int i) {
+    config.Change([i](AddinSettings& s) {
+      s.port = i;
+      s.sslPort = i + 1;
+      s.userName = "user" + std::to_string(i);
+    });
+  };
+  change(0);  // the defaults do not satisfy the check the worker makes
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread worker([&] {
@@ -339,13 +347,7 @@ TEST_F(AddinConfigTest, CopiesTakenWhileAnotherThreadChangesAreNeverTorn) {
       if (copy.sslPort != copy.port + 1 || copy.userName != "user" + std::to_string(copy.port)) ++torn;
     }
   });
-  for (int i = 1; i <= 2000; ++i) {
-    config.Change([i](AddinSettings& s) {
-      s.port = i;
-      s.sslPort = i + 1;
-      s.userName = "user" + std::to_string(i);
-    });
-  }
+  for (int i = 1; i <= 2000; ++i) change(i);
   done = true;
   worker.join();
   EXPECT_EQ(torn, 0);

@@ -10,7 +10,6 @@ using korvel::common::AssembleFrameTotal;
 using korvel::common::CFramePacket;
 using korvel::common::FindFrameMarker;
 using korvel::common::FrameHeaderKind;
-using korvel::common::IsWellFormedFrame;
 using korvel::common::kFrameHeadSize;
 using korvel::platform::base::ReadUInt32;
 
@@ -30,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto ownTotal = static_cast<std::uint32_t>(restSize + kFrameHeadSize);
   for (const FrameHeaderKind kind : {FrameHeaderKind::kUpload, FrameHeaderKind::kDownload}) {
     CFramePacket frame;
-    const bool parsed = frame.Parse(ownTotal, rest, restSize, kind);
-    if (parsed != IsWellFormedFrame(ownTotal, rest, restSize)) std::abort();
-    if (!parsed) continue;
-    if (frame.ReceivedDataLength() > restSize) std::abort();
-    // A frame whose length fields are not negative serialises back to the same bytes.
+    if (!frame.Parse(ownTotal, rest, restSize, kind)) continue;
+    // The parts lie within the frame.
+    const std::size_t partsSize = 8 + static_cast<std::size_t>(frame.HeaderLength()) + frame.ReceivedDataLength();
+    if (partsSize > restSize) std::abort();
+    // A frame whose length fields are not negative serialises back to the bytes of its parts.
     const std::uint32_t headerField = ReadUInt32(rest);
     const std::uint32_t dataField = ReadUInt32(rest + 4 + frame.HeaderLength());
     if (headerField < 0x80000000u && dataField < 0x80000000u) {
@@ -43,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       copy.TextToBytes();
       if (frame.ReceivedDataLength() > 0) copy.SetData(frame.ReceivedData().data(), frame.ReceivedDataLength());
       const auto& bytes = copy.Serialize();
-      if (bytes.size() != ownTotal || std::memcmp(bytes.data() + kFrameHeadSize, rest, restSize) != 0) std::abort();
+      if (bytes.size() != partsSize + kFrameHeadSize || std::memcmp(bytes.data() + kFrameHeadSize, rest, partsSize) != 0) {
+        std::abort();
+      }
     }
   }
   return 0;

@@ -66,6 +66,21 @@ TEST(ListenSettingsRules, NormaliseAddressPortsAndBacklog) {
   }
 }
 
+TEST(ListenSettingsRules, TheSocketTimeOutIsTheStepOfTheWaitForALine) {
+  using std::chrono::milliseconds;
+  const struct {
+    std::int32_t timeOut;
+    milliseconds idle;
+    milliseconds expected;
+  } cases[] = {
+      {1000, milliseconds(1800000), milliseconds(1000)}, {250, milliseconds(1800000), milliseconds(250)},
+      {0, milliseconds(1800000), milliseconds(1000)},    {-5, milliseconds(1800000), milliseconds(1000)},
+      {1, milliseconds(1800000), milliseconds(100)},     {90000000, milliseconds(60000), milliseconds(60000)},
+      {1000, milliseconds(50), milliseconds(50)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadStepOf(c.timeOut, c.idle), c.expected) << c.timeOut;
+}
+
 TEST(ClientTable, CapsClientsAndRemovesOnlyTheGivenConnection) {
   ClientTable table;
   auto a = std::make_shared<ClientRecord>(table.NextConnectionNumber(), nullptr, "10.0.0.1", false);

@@ -215,7 +215,7 @@ TEST_F(MirrorIoTest, SaveItemInfoWithoutAFolderWritesNothing) {
 
 TEST_F(MirrorIoTest, WritesToADeletedFolderRaiseToTheCaller) {
   FolderInfoRecord info;
-  folder->Delete();
+  folder->Delete(store::kDeletePermanently);
   EXPECT_THROW(SaveFolderInfo(*folder, &info), store::StoreError);
   EXPECT_THROW(SaveItemInfo(&*folder, {}), store::StoreError);
 }

@@ -85,6 +85,13 @@ TEST_P(Export, BinaryDataFailsAndLeavesAnEarlierFile) {
   EXPECT_EQ(-1, writer.ExportTable("Items", path));
   EXPECT_EQ("earlier", ReadWholeFile(path));
   EXPECT_NE(std::string::npos, db_.GetErrorMessage().find("binary"));
+  // Where there was no file, a failed export leaves none, and no temporary file either.
+  const std::string fresh = database().folder().file("fresh.csv");
+  EXPECT_EQ(-1, writer.ExportTable("Items", fresh));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  for (const auto& entry : std::filesystem::directory_iterator(database().folder().path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_P(Export, UnwritablePathAndLongLines) {

@@ -128,6 +128,27 @@ TEST_P(SettingsRow, ExceptionList) {
   EXPECT_EQ(0, Scalar("select count(*) from ExceptionList where UserID=?", {ann}));
 }
 
+TEST_P(SettingsRow, ExceptionListChangesInOneTransaction) {
+  const auto ann = AddUser("ann");
+  const auto bob = AddUser("bob");
+  const auto carl = AddUser("carl");
+  ASSERT_EQ(kDbSuccess, db_.NewExceptionList(ann));
+  ASSERT_EQ(kDbSuccess, db_.UpdateExceptionList({ann}, {bob, carl}));
+  IdNameMap users;
+  ASSERT_EQ(kDbSuccess, db_.GetExceptionList(users));
+  EXPECT_EQ((IdNameMap{{bob, "bob"}, {carl, "carl"}}), users);
+  EXPECT_EQ(2, Scalar("select count(*) from ExceptionList where Type=1"));
+
+  // A failing insert after a delete leaves the list as it was.
+  Exec("create unique index IX_TestException on ExceptionList(UserID)");
+  db_.GetErrorMessage();
+  EXPECT_EQ(kDbFailure, db_.UpdateExceptionList({bob}, {ann, carl}));
+  EXPECT_FALSE(db_.GetErrorMessage().empty());
+  users.clear();
+  ASSERT_EQ(kDbSuccess, db_.GetExceptionList(users));
+  EXPECT_EQ((IdNameMap{{bob, "bob"}, {carl, "carl"}}), users);
+}
+
 KORVEL_INSTANTIATE_ENGINES(SettingsRow);
 
 // Compaction works on SQLite files only.

@@ -13,6 +13,7 @@
 #include "common/sql_text.h"
 #include "common/time_text.h"
 #include "platform/base/clock.h"
+#include "platform/base/name_compare.h"
 #include "platform/database/connection.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_databases.h"
@@ -135,6 +136,7 @@ const std::vector<std::string> kExpectedIndexes = {
     "ix_items_folderid:items(folderid)",
     "ix_routing_scrid_scrtype:routing(scrid,scrtype)",
     "ix_routing_targetid_targettype:routing(targetid,targettype)",
+    "ix_users_foldedname:users()",  // on the expression korvel_fold(UserName)
 };
 
 std::string ExpectedColumns(const ExpectedTable& table, bool postgres, bool itemsInDatabase) {
@@ -209,6 +211,42 @@ TEST_P(Schema, CatalogueShowsTheEightTablesColumnForColumn) {
     EXPECT_EQ(r.at(0, "n").asInt(), 8);
     EXPECT_EQ(CatalogueIndexes(*c), kExpectedIndexes);
   }
+}
+
+// The engines fold names by the rule the programs use, and the login's look-up by the folded
+// name can use the index on it.
+TEST_P(Schema, TheEnginesFoldNamesByTheSharedRuleThroughTheIndex) {
+  CDB cdb;
+  ASSERT_EQ(Create(cdb, 1, "/srv/items/"), 0) << cdb.TakeLastErrorText();
+  auto c = database().Connect();
+  ASSERT_TRUE(c);
+  const char* names[] = {"Ann", "J\xC3\x9CRGEN", "\xE1\xBA\x9E" "ach", "\xC4\xB0stanbul", "\xD4\xB1ram",
+                         "\xF0\x90\x90\x80" "x", "O\x01" "Brien"};
+  for (const char* name : names) {
+    ASSERT_TRUE(c->exec("INSERT INTO Users (UserName) VALUES (?)", {std::string(name)})) << c->lastError().text;
+  }
+  const char* typed[] = {"aNN", "j\xC3\xBCrgen", "\xC3\x9F" "ACH", "\xC4\xB1stanbul", "istanbul", "\xD5\xA1RAM",
+                         "\xF0\x90\x90\xA8" "X", "o\x01" "brien", "nobody"};
+  for (const char* candidate : typed) {
+    SCOPED_TRACE(candidate);
+    db::Result r;
+    ASSERT_TRUE(c->query("SELECT UserName FROM Users WHERE korvel_fold(UserName) = ?",
+                         {platform::base::FoldName(candidate)}, r))
+        << c->lastError().text;
+    std::size_t expected = 0;
+    for (const char* name : names) expected += platform::base::NamesEqual(name, candidate) ? 1 : 0;
+    EXPECT_EQ(r.rowCount(), expected);
+  }
+  db::Result plan;
+  if (isPostgres()) {
+    ASSERT_TRUE(c->exec("SET enable_seqscan = off"));
+    ASSERT_TRUE(c->query("EXPLAIN SELECT ID FROM Users WHERE korvel_fold(UserName) = 'ann'", plan));
+  } else {
+    ASSERT_TRUE(c->query("EXPLAIN QUERY PLAN SELECT ID FROM Users WHERE korvel_fold(UserName) = 'ann'", plan));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < plan.rowCount(); ++i) text += plan.at(i, plan.columnCount() - 1).asText() + "\n";
+  EXPECT_NE(Lower(text).find("ix_users_foldedname"), std::string::npos) << text;
 }
 
 TEST_P(Schema, FirstRowsAreTheSettingsRowAndTheAdministrator) {

@@ -87,7 +87,7 @@ TEST_F(StoreTest, MovesThatWouldBreakTheTreeAreRefused) {
   EXPECT_EQ(below.Parent()->EntryID(), a.EntryID());
 }
 
-TEST_F(StoreTest, DeleteRemovesTheSubTreeWithItsItems) {
+TEST_F(StoreTest, DeletePermanentlyRemovesTheSubTreeWithItsItems) {
   Folder root = store->RootFolder();
   Folder top = root.Folders().Add("Top");
   Folder middle = top.Folders().Add("Middle");
@@ -99,7 +99,7 @@ TEST_F(StoreTest, DeleteRemovesTheSubTreeWithItsItems) {
   leaf.PutFields(kFolderInfo, Bytes(48, 1));
   leaf.Save();
 
-  top.Delete();
+  top.Delete(kDeletePermanently);
   for (const Folder& f : {top, middle, leaf}) EXPECT_STORE_ERROR(store->GetFolderFromID(f.EntryID()), kErrNotFound);
   for (const Item& i : {inLeaf, inTop}) EXPECT_STORE_ERROR(store->GetMessageFromID(i.EntryID()), kErrNotFound);
   EXPECT_EQ(store->GetMessageFromID(kept.EntryID()).Subject(), "kept");
@@ -108,9 +108,81 @@ TEST_F(StoreTest, DeleteRemovesTheSubTreeWithItsItems) {
   EXPECT_STORE_ERROR(leaf.Name(), kErrNotFound);
   EXPECT_STORE_ERROR(leaf.Fields(kFolderInfo), kErrNotFound);
   EXPECT_STORE_ERROR(middle.Folders(), kErrNotFound);
-  EXPECT_STORE_ERROR(top.Delete(), kErrNotFound);
+  EXPECT_STORE_ERROR(top.Delete(kDeletePermanently), kErrNotFound);
   EXPECT_STORE_ERROR(root.Delete(), kErrInvalidArgument);
   EXPECT_STORE_ERROR(store->GetDefaultFolder(kFolderCalendar).Delete(), kErrInvalidArgument);
+}
+
+TEST_F(StoreTest, DeleteMovesTheFolderWithItsSubFoldersAndItemsToDeletedItems) {
+  Folder root = store->RootFolder();
+  Folder deleted = store->GetDefaultFolder(kFolderDeletedItems);
+  Folder top = root.Folders().Add("Projects");
+  Folder leaf = top.Folders().Add("Leaf");
+  Item inLeaf = SavedItem(leaf, "leaf item");
+  leaf.PutFields(kFolderInfo, Bytes(48, 1));
+  leaf.Save();
+
+  top.Delete();
+  EXPECT_EQ(top.Parent()->EntryID(), deleted.EntryID());
+  EXPECT_EQ(top.Name(), "Projects");
+  EXPECT_EQ(leaf.Parent()->EntryID(), top.EntryID());
+  EXPECT_EQ(store->GetMessageFromID(inLeaf.EntryID()).Parent().EntryID(), leaf.EntryID());
+  EXPECT_EQ(store->GetFolderFromID(leaf.EntryID()).Fields(kFolderInfo), Value(Bytes(48, 1)));
+  EXPECT_FALSE(root.Folders().Find("Projects"));
+
+  // Later folders of the same name get names of their own there, in any letter case.
+  for (const char* name : {"projects", "Projects"}) root.Folders().Add(name).Delete(1);
+  EXPECT_EQ(SubFolderNames(deleted), (std::vector<std::string>{"Projects", "projects (2)", "Projects (3)"}));
+
+  // Deleting what is in Deleted Items, or below it, deletes it for good.
+  leaf.Delete();
+  EXPECT_STORE_ERROR(store->GetFolderFromID(leaf.EntryID()), kErrNotFound);
+  EXPECT_STORE_ERROR(store->GetMessageFromID(inLeaf.EntryID()), kErrNotFound);
+  top.Delete(0);
+  EXPECT_STORE_ERROR(top.Name(), kErrNotFound);
+  EXPECT_EQ(deleted.Folders().Count(), 2u);
+
+  EXPECT_STORE_ERROR(root.Folders().Add("Odd").Delete(3), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(deleted.Delete(), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(root.Delete(0), kErrInvalidArgument);
+}
+
+TEST_F(StoreTest, AMoveCanTakeAFreeNameWhenTheTargetHasTheFoldersName) {
+  Folder root = store->RootFolder();
+  Folder target = root.Folders().Add("Target");
+  target.Folders().Add("Mirror");
+  target.Folders().Add("Mirror (2)");
+  Folder a = root.Folders().Add("MIRROR");
+  Folder b = root.Folders().Add("Other").Folders().Add("Mirror");
+
+  EXPECT_STORE_ERROR(a.MoveTo(target), kErrCollision);
+  EXPECT_EQ(a.Parent()->EntryID(), root.EntryID());
+  a.MoveTo(target, OnNameCollision::kRename);
+  b.MoveTo(target, OnNameCollision::kRename);
+  EXPECT_EQ(a.Name(), "MIRROR (3)");
+  EXPECT_EQ(b.Name(), "Mirror (4)");
+  EXPECT_EQ(SubFolderNames(target), (std::vector<std::string>{"Mirror", "Mirror (2)", "MIRROR (3)", "Mirror (4)"}));
+  // A move to where the folder is already keeps its name.
+  a.MoveTo(target, OnNameCollision::kRename);
+  a.MoveTo(target);
+  EXPECT_EQ(a.Name(), "MIRROR (3)");
+  // Back where it came from, where its old name is free again.
+  a.MoveTo(root, OnNameCollision::kRename);
+  EXPECT_EQ(a.Name(), "MIRROR (3)");
+}
+
+TEST_F(StoreTest, CopiesOfAFolderShareItsPendingPuts) {
+  Folder root = store->RootFolder();
+  Folder copy = root;
+  root.PutFields(kPort, std::int32_t{8088});
+  EXPECT_EQ(copy.Fields(kPort), Value(std::int32_t{8088}));
+  copy.Save();
+  root.Save();  // nothing left to write
+  EXPECT_EQ(store->RootFolder().Fields(kPort), Value(std::int32_t{8088}));
+  // Another look-up is another object.
+  Folder other = store->RootFolder();
+  other.PutFields(kPort, std::int32_t{1});
+  EXPECT_EQ(root.Fields(kPort), Value(std::int32_t{8088}));
 }
 
 TEST_F(StoreTest, HomePageAddressAndSwitch) {

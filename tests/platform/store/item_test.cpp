@@ -96,7 +96,7 @@ TEST_F(StoreTest, AnItemOpenedAndSavedUntouchedStaysAsItWas) {
   EXPECT_EQ(store->GetMessageFromID(item.EntryID()).LastModificationTime(), item.LastModificationTime());
   item.Delete(kDeletePermanently);
   EXPECT_STORE_ERROR(opened.Save(), kErrNotFound);
-  EXPECT_STORE_ERROR(opened.Subject(), kErrNotFound);
+  EXPECT_STORE_ERROR(opened.Body(), kErrNotFound);
 }
 
 TEST_F(StoreTest, UnreadAndReminderFlags) {
@@ -160,7 +160,7 @@ TEST_F(StoreTest, SavingIntoAFolderThatWasDeletedRaisesNotFound) {
   Item unsaved = f.Items().Add(kMailItem);
   Item saved = SavedItem(f, "in it");
   saved.SetSubject("changed");
-  f.Delete();
+  f.Delete(kDeletePermanently);
   EXPECT_STORE_ERROR(unsaved.Save(), kErrNotFound);
   EXPECT_STORE_ERROR(saved.Save(), kErrNotFound);
   EXPECT_STORE_ERROR(f.Items(), kErrNotFound);
@@ -178,6 +178,157 @@ TEST_F(StoreTest, WalkingPassesOverItemsDeletedMeanwhile) {
   ASSERT_TRUE(next);
   EXPECT_EQ(next->Subject(), "c");
   EXPECT_FALSE(items.GetNext());
+}
+
+TEST_F(StoreTest, CopiesOfAnItemShareItsUnsavedChanges) {
+  Item item = Inbox().Items().Add(kMailItem);
+  Item copy = item;
+  copy.SetSubject("through the copy");
+  EXPECT_EQ(item.Subject(), "through the copy");
+  // Saving both copies of one new item stores it once.
+  item.Save();
+  copy.SetBody("second save");
+  copy.Save();
+  EXPECT_EQ(Subjects(Inbox()), (std::vector<std::string>{"through the copy"}));
+  EXPECT_EQ(store->GetMessageFromID(item.EntryID()).Body(), "second save");
+  EXPECT_EQ(item.LastModificationTime(), copy.LastModificationTime());
+  // Two look-ups are two objects with changes of their own.
+  Item first = store->GetMessageFromID(item.EntryID());
+  Item second = store->GetMessageFromID(item.EntryID());
+  first.SetSubject("first");
+  EXPECT_EQ(second.Subject(), "through the copy");
+}
+
+TEST_F(StoreTest, ParentIsWhereTheItemIsNowWhoeverMovedIt) {
+  Item item = SavedItem(Inbox(), "moving");
+  Store other = store->OpenHandle();
+  Folder drafts = store->GetDefaultFolder(kFolderDrafts);
+  other.GetMessageFromID(item.EntryID()).MoveTo(other.GetDefaultFolder(kFolderDrafts));
+  EXPECT_EQ(item.Parent().EntryID(), drafts.EntryID());
+  other.GetMessageFromID(item.EntryID()).Delete(0);
+  EXPECT_EQ(item.Parent().EntryID(), store->GetDefaultFolder(kFolderDeletedItems).EntryID());
+  Item unsaved = drafts.Items().Add(kMailItem);
+  EXPECT_EQ(unsaved.Parent().EntryID(), drafts.EntryID());
+  other.GetMessageFromID(item.EntryID()).Delete(kDeletePermanently);
+  EXPECT_STORE_ERROR(item.Parent(), kErrNotFound);
+}
+
+TEST_F(StoreTest, ItemsMoveAndCopyBetweenFolders) {
+  base::FixedClockScope clock(base::MakeUtcTime(2026, 12, 1, 8, 0, 0));
+  Folder archive = store->RootFolder().Folders().Add("Archive");
+  Item item = SavedItem(Inbox(), "letter");
+  item.Attachments().Add("a.txt", Bytes{'a'});
+  item.Save();
+  const base::SystemTime saved = item.LastModificationTime();
+
+  clock.Advance(milliseconds(1000));
+  Item copy = item.CopyTo(archive);
+  EXPECT_NE(copy.EntryID(), item.EntryID());
+  EXPECT_EQ(copy.Parent().EntryID(), archive.EntryID());
+  EXPECT_EQ(store->GetMessageFromID(copy.EntryID()).Content(), store->GetMessageFromID(item.EntryID()).Content());
+  EXPECT_EQ(copy.LastModificationTime(), base::MakeUtcTime(2026, 12, 1, 8, 0, 1));
+
+  // Restoring from Deleted Items: the entry id, the content and the time stay.
+  item.SetSubject("unsaved change");
+  item.Delete(0);
+  store->GetMessageFromID(item.EntryID()).MoveTo(Inbox());
+  Item restored = store->GetMessageFromID(item.EntryID());
+  EXPECT_EQ(restored.Parent().EntryID(), Inbox().EntryID());
+  EXPECT_EQ(restored.Subject(), "letter");
+  EXPECT_EQ(restored.LastModificationTime(), saved);
+  item.MoveTo(archive);
+  EXPECT_EQ(item.Subject(), "unsaved change");  // unsaved changes stay unsaved, and in memory
+  EXPECT_EQ(Subjects(archive), (std::vector<std::string>{"letter", "letter"}));
+  EXPECT_TRUE(Subjects(Inbox()).empty());
+
+  Item fresh = Inbox().Items().Add(kMailItem);
+  EXPECT_STORE_ERROR(fresh.MoveTo(archive), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(fresh.CopyTo(archive), kErrInvalidArgument);
+  korvel::testing::TempFolder otherPlace;
+  Session otherSession;
+  otherSession.Logon(otherPlace.file("other.db"));
+  Folder foreign = otherSession.Stores().DefaultStore().GetDefaultFolder(kFolderInbox);
+  EXPECT_STORE_ERROR(item.MoveTo(foreign), kErrInvalidArgument);
+  EXPECT_STORE_ERROR(item.CopyTo(foreign), kErrInvalidArgument);
+  Folder gone = store->RootFolder().Folders().Add("Gone");
+  gone.Delete(kDeletePermanently);
+  EXPECT_STORE_ERROR(item.MoveTo(gone), kErrNotFound);
+  EXPECT_STORE_ERROR(item.CopyTo(gone), kErrNotFound);
+  EXPECT_EQ(item.Parent().EntryID(), archive.EntryID());
+}
+
+TEST_F(StoreTest, ACheckedSaveNeverOverwritesAChangeSavedElsewhere) {
+  Item original = SavedItem(Inbox(), "original");
+  Store other = store->OpenHandle();
+  Item worker = other.GetMessageFromID(original.EntryID());  // the synchronisation's object
+  const std::string serverCopy = temp.file("server.msg");
+  {
+    Item fromServer = Inbox().Items().Add(kMailItem);
+    fromServer.SetSubject("from the server");
+    fromServer.SaveAs(serverCopy, kMessageFileType);
+  }
+
+  Item person = store->GetMessageFromID(original.EntryID());
+  person.SetSubject("edited by a person");
+  person.Save();
+  worker.Import(serverCopy, kMessageFileType);
+  EXPECT_STORE_ERROR(worker.SaveChecked(), kErrConflict);
+  EXPECT_EQ(store->GetMessageFromID(original.EntryID()).Subject(), "edited by a person");
+  EXPECT_EQ(worker.Subject(), "from the server");  // its changes are kept
+
+  // Opened again, it writes over the current item.
+  Item again = other.GetMessageFromID(original.EntryID());
+  again.Import(serverCopy, kMessageFileType);
+  again.SaveChecked();
+  EXPECT_EQ(store->GetMessageFromID(original.EntryID()).Subject(), "from the server");
+  // After its own save, an object goes on from what it saved.
+  again.SetBody("next");
+  again.SaveChecked();
+  // A change that leaves the item as it is stored now is no conflict.
+  Item late = store->GetMessageFromID(original.EntryID());
+  late.Body();
+  Item sameAgain = other.GetMessageFromID(original.EntryID());
+  sameAgain.SetBody("other");
+  sameAgain.Save();
+  late.SetBody("other");
+  EXPECT_NO_THROW(late.SaveChecked());
+  // The plain save keeps the last writer's content.
+  person.SetSubject("person again");
+  person.Save();
+  EXPECT_EQ(store->GetMessageFromID(original.EntryID()).Subject(), "person again");
+}
+
+TEST_F(StoreTest, AnObjectThatOnlyReadAnItemDoesNotUndoAnotherSaveWithItsOwn) {
+  Item item = SavedItem(Inbox(), "first");
+  Item reader = store->GetMessageFromID(item.EntryID());
+  EXPECT_EQ(reader.Body(), "");  // reads the content
+  Item writer = store->GetMessageFromID(item.EntryID());
+  writer.SetSubject("second");
+  writer.Save();
+  reader.Save();
+  reader.SaveChecked();
+  EXPECT_EQ(store->GetMessageFromID(item.EntryID()).Subject(), "second");
+}
+
+TEST_F(StoreTest, SetContentReplacesTheContentInMemory) {
+  Item item = SavedItem(Inbox(), "before");
+  MessageContent content;
+  content.itemType = kTaskItem;
+  content.messageClass = "IPM.Task";
+  content.properties[kTagSubject] = std::string("set whole");
+  content.properties[0x80010003] = std::monostate{};  // left out
+  content.properties[0x80020040] = base::MakeUtcTime(2026, 1, 2, 3, 4, 5) + std::chrono::microseconds(1500);
+  content.body = "body";
+  item.SetContent(content);
+  item.Save();
+  Item stored = store->GetMessageFromID(item.EntryID());
+  EXPECT_EQ(stored.ItemType(), kTaskItem);
+  EXPECT_EQ(stored.Subject(), "set whole");
+  EXPECT_EQ(stored.Content().properties.count(0x80010003), 0u);
+  EXPECT_EQ(stored.Fields(DaslName(0x80020040)), Value(base::MakeUtcTime(2026, 1, 2, 3, 4, 5, 1)));
+  content.itemType = 9;
+  EXPECT_STORE_ERROR(item.SetContent(content), kErrInvalidArgument);
+  EXPECT_EQ(item.Subject(), "set whole");
 }
 
 }  // namespace

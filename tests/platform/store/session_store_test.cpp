@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/store/sqlite_db.h"
 #include "platform/store/store_context.h"
 #include "tests/platform/store/store_fixture.h"
 
@@ -99,6 +100,109 @@ TEST(StoreSession, AFileThatIsNoStoreIsRefusedAndKept) {
   Session session;
   EXPECT_STORE_ERROR(session.Logon(path), kErrFail);
   EXPECT_EQ(korvel::testing::ReadWholeFile(path), "this is not a database, and it must stay as it is\n");
+}
+
+TEST(StoreSession, ADatabaseOfAnotherProgramIsRefusedAndLeftByteForByte) {
+  const char* const others[] = {
+      "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('keep me');",
+      // A table of the store's name is not enough.
+      "CREATE TABLE store_info(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+  };
+  for (const char* sql : others) {
+    SCOPED_TRACE(sql);
+    korvel::testing::TempFolder temp;
+    const std::string path = temp.file("other.db");
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string before = korvel::testing::ReadWholeFile(path);
+    Session session;
+    EXPECT_STORE_ERROR(session.Logon(path), kErrFail);
+    EXPECT_FALSE(session.LoggedOn());
+    EXPECT_EQ(korvel::testing::ReadWholeFile(path), before);
+    struct stat info {};
+    EXPECT_NE(stat((path + "-wal").c_str(), &info), 0) << "a journal was made beside it";
+  }
+}
+
+TEST(StoreSession, AnEmptyFileBecomesANewStore) {
+  korvel::testing::TempFolder temp;
+  const std::string path = temp.file("empty.db");
+  korvel::testing::WriteWholeFile(path, "");
+  Session session;
+  session.Logon(path);
+  EXPECT_EQ(session.Stores().DefaultStore().GetDefaultFolder(kFolderInbox).Name(), "Inbox");
+}
+
+// A store as format 1 wrote it: the content in the items row, no key for a missing End.
+void WriteFormatOneStore(const std::string& path, const Bytes& appointment, const Bytes& unreadable) {
+  SqliteDb db(path, true);
+  db.Exec(R"sql(
+    CREATE TABLE store_info(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO store_info VALUES('format', '1');
+    CREATE TABLE folders(id INTEGER PRIMARY KEY, entry_id TEXT NOT NULL UNIQUE, parent_id INTEGER REFERENCES folders(id),
+      name TEXT NOT NULL, name_key TEXT NOT NULL, container_class TEXT NOT NULL, default_number INTEGER UNIQUE,
+      home_page TEXT NOT NULL DEFAULT '', show_home_page INTEGER NOT NULL DEFAULT 0);
+    CREATE UNIQUE INDEX folders_sibling_names ON folders(parent_id, name_key);
+    CREATE TABLE folder_props(folder_id INTEGER NOT NULL REFERENCES folders(id), tag INTEGER NOT NULL,
+      value BLOB NOT NULL, PRIMARY KEY(folder_id, tag)) WITHOUT ROWID;
+    CREATE TABLE items(id INTEGER PRIMARY KEY, entry_id TEXT NOT NULL UNIQUE, folder_id INTEGER NOT NULL REFERENCES folders(id),
+      item_type INTEGER NOT NULL, subject TEXT NOT NULL, modified INTEGER NOT NULL, start_key INTEGER, end_key INTEGER,
+      content BLOB NOT NULL);
+    CREATE INDEX items_by_folder ON items(folder_id, id);
+    CREATE INDEX items_by_start ON items(folder_id, start_key);
+    CREATE INDEX items_by_end ON items(folder_id, end_key);
+    INSERT INTO folders(id, entry_id, parent_id, name, name_key, container_class, default_number) VALUES
+      (1, 'A1', NULL, 'Personal Folders', 'personal folders', '', NULL),
+      (2, 'A2', 1, 'Deleted Items', 'deleted items', 'IPF.Note', 3),
+      (3, 'A3', 1, 'Calendar', 'calendar', 'IPF.Appointment', 9);
+  )sql");
+  Statement insert(db, "INSERT INTO items(entry_id, folder_id, item_type, subject, modified, start_key, end_key, content) "
+                       "VALUES(?, 3, 1, ?, 1000, ?, NULL, ?)");
+  insert.Bind(1, "B1").Bind(2, "no end").Bind(3, std::int64_t{1000}).BindBlob(4, appointment).Run();
+  Statement broken(db, "INSERT INTO items(entry_id, folder_id, item_type, subject, modified, start_key, end_key, content) "
+                       "VALUES('B2', 3, 1, 'broken', 2000, NULL, NULL, ?)");
+  broken.BindBlob(1, unreadable).Run();
+}
+
+TEST(StoreSession, AStoreOfFormatOneIsBroughtUpToDateWithNothingLost) {
+  korvel::testing::TempFolder temp;
+  const std::string path = temp.file("old.db");
+  MessageContent appointment;
+  appointment.itemType = kAppointmentItem;
+  appointment.messageClass = "IPM.Appointment";
+  appointment.properties[kTagSubject] = std::string("no end");
+  appointment.properties[kTagStartDate] = base::MakeUtcTime(2020, 1, 1, 9, 0, 0);
+  appointment.body = "kept";
+  WriteFormatOneStore(path, EncodeMessageFile(appointment), Bytes{1, 2, 3});
+
+  Session session;
+  session.Logon(path);
+  Store store = session.Stores().DefaultStore();
+  Folder calendar = store.GetDefaultFolder(kFolderCalendar);
+  Item upgraded = store.GetMessageFromID("B1");
+  EXPECT_EQ(upgraded.Content(), appointment);
+  EXPECT_EQ(upgraded.Start(), base::MakeUtcTime(2020, 1, 1, 9, 0, 0));
+  EXPECT_EQ(upgraded.Size(), EncodeMessageFile(appointment).size());
+  // Its missing End now counts as its Start; the unreadable item is kept, in every window.
+  EXPECT_EQ(calendar.Items().Restrict("End > 2019-12-31 AND Start < 2020-01-02").Count(), 2u);
+  EXPECT_EQ(calendar.Items().Restrict("End > 2020-06-01").Count(), 1u);
+  EXPECT_STORE_ERROR(store.GetMessageFromID("B2").Body(), kErrCorruptData);
+  EXPECT_EQ(store.GetMessageFromID("B2").Subject(), "broken");
+  std::vector<std::string> bySubject;
+  for (const Item& item : calendar.Items().Sort(ItemOrder::kSubject).Page(0, 10)) bySubject.push_back(item.Subject());
+  EXPECT_EQ(bySubject, (std::vector<std::string>{"broken", "no end"}));
+
+  SqliteDb db(path, false);
+  Statement format(db, "SELECT value FROM store_info WHERE key='format'");
+  ASSERT_TRUE(format.Step());
+  EXPECT_EQ(format.Text(0), "2");
+  Statement check(db, "PRAGMA integrity_check");
+  ASSERT_TRUE(check.Step());
+  EXPECT_EQ(check.Text(0), "ok");
 }
 
 TEST(StoreSession, ANewerFormatIsRefused) {

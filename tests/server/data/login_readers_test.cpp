@@ -1,10 +1,13 @@
 // Login against the Users table, and the readers of the Settings row and the user list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <regex>
 
 #include "common/password.h"
 #include "platform/base/clock.h"
+#include "server/session/server_lock.h"
 #include "tests/server/data/data_fixture.h"
 
 namespace korvel::testing {
@@ -64,6 +67,25 @@ TEST_P(LoginTest, AccountsWithDigestNoPasswordOrOsLogon) {
   ASSERT_EQ(osCalls.size(), 2u);
   EXPECT_EQ(osCalls[0], std::make_pair(std::string("osuser"), std::string("os-pass")));
   EXPECT_EQ(osCalls[1].first, "osuser");
+}
+
+// The look-up reads on the session's own connection: a login is answered while another
+// thread holds ServerLock (only the LastLogon stamp of a success waits for it).
+TEST_P(LoginTest, TheLookUpNeedsNoServerLock) {
+  CreateDatabase();
+  AddUser("ann", common::HashPassword("s3cret"));
+  auto session = NewSession();
+  session->SetLoginDelay([](std::chrono::milliseconds) {});
+  std::future<int> answer;
+  {
+    server::ServerLockGuard held(server::ServerLock());
+    answer = std::async(std::launch::async, [&] {
+      std::int32_t id = -1;
+      return session->Login("ANN", "wrong", id);
+    });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  }
+  EXPECT_EQ(answer.get(), kStatusWrongPassword);
 }
 
 TEST_P(LoginTest, SuccessStampsLastLogonInUtc) {

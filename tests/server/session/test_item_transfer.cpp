@@ -112,7 +112,6 @@ TEST_F(ItemTransfer, UnreadableFramesAnswerNo6AndClose) {
       {"the maximum", frameOfTotal(max), true},
       {"the maximum plus 1", frameOfTotal(max + 1), false},
       {"no marker in the head", std::string("\x00\x02\x03\x04\x05", 5), false},
-      {"parts do not fill the total", "\x01" + Le(20) + Le(0) + Le(2) + "abcdefg", false},
   };
   for (const Case& c : cases) {
     SharedServer local{Limits()};
@@ -132,6 +131,21 @@ TEST_F(ItemTransfer, UnreadableFramesAnswerNo6AndClose) {
       EXPECT_EQ(log.back().rfind("ann the Operating->NewItem ", 0), 0u) << c.name << ": " << log.back();
     }
   }
+}
+
+// A frame read whole by its total length keeps the session in step: parts that stay within
+// it are stored (bytes after the data are dropped), parts that reach past it are refused with
+// status 100, and the session goes on either way.
+TEST_F(ItemTransfer, FramesWhosePartsDoNotFillTheirLength) {
+  SessionHarness session(server);
+  session.Login();
+  ASSERT_EQ(session.Request("NewItem\r\n"), "OK\x04\r\n");
+  EXPECT_EQ(session.Exchange("\x01" + Le(20) + Le(0) + Le(2) + "abcdefg"), std::string("OK 101 ") + kStamp + "\r\n");
+  EXPECT_EQ(std::string(server.db.items[101].data.begin(), server.db.items[101].data.end()), "ab");
+  ASSERT_EQ(session.Request("NewItem\r\n"), "OK\x04\r\n");
+  EXPECT_EQ(session.Exchange("\x01" + Le(16) + Le(0) + Le(9) + "abc"), "NO\x01\r\n");
+  EXPECT_EQ(server.db.items.count(102), 0u);
+  EXPECT_EQ(session.Exchange("SetCurrentFolder 12\r\n"), "OK\x03\r\n");
 }
 
 TEST_F(ItemTransfer, BytesAfterTheFrameAreTheNextLine) {

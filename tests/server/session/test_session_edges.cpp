@@ -203,6 +203,56 @@ TEST(SessionEdges, IdleConnectionsAreClosed) {
   EXPECT_EQ(session.WaitEnd(), SessionEnd::kIdle);
 }
 
+// Settings.TimeOut is the step of the wait for a line: a line cut across steps arrives whole,
+// empty lines count across steps, and a step ends the wait once the stop flag is set, with no
+// shutdown of the socket.
+TEST(SessionEdges, TheWaitForALineGoesInStepsOfTheSocketTimeOut) {
+  SharedServer server;
+  server.environment.limits.readStep = std::chrono::milliseconds(20);
+  auto pair = korvel::testing::MakeStreamPair();
+  pair.a->setReadTimeout(std::chrono::seconds(20));
+  CClientConnection connection(std::move(pair.b), std::make_unique<FakeDataOps>(server.db), server.environment, 78);
+  std::atomic<bool> stop{false};
+  SessionEnd end = SessionEnd::kPeerClosed;
+  std::thread thread([&] { end = connection.Run(&stop); });
+  ASSERT_TRUE(pair.a->writeAll("Vers", 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several steps pass
+  ASSERT_TRUE(pair.a->writeAll("ion\r\n", 5));
+  std::string line;
+  ASSERT_EQ(pair.a->readLine(line), platform::net::ReadLineResult::kLine);
+  EXPECT_EQ(line, "Version 1.1 V1.0");
+  stop = true;
+  thread.join();
+  EXPECT_EQ(end, SessionEnd::kStopped);
+
+  SharedServer other;
+  other.environment.limits.readStep = std::chrono::milliseconds(20);
+  SessionHarness session(other);
+  // Each half stays within the 64 KiB of empty lines one wait allows (each counts as CR LF).
+  const std::string emptyLines(20 * 1024, '\n');
+  session.Send(emptyLines);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  session.SendMayBeCut(emptyLines);
+  EXPECT_EQ(session.ReadUntilClosed(), "");
+  EXPECT_EQ(session.WaitEnd(), SessionEnd::kProtocolError);
+}
+
+// One user per connection: a second Login, of the same user or another, is refused with
+// NO\x03 and the first user stays logged in on it and nobody else is recorded.
+TEST(SessionEdges, ASecondLoginOnAConnectionIsRefused) {
+  SharedServer server;
+  server.db.accounts["bob"] = {8, "pw"};
+  SessionHarness session(server);
+  session.Login();
+  EXPECT_EQ(session.Exchange("Login\x01" "bob\x01" "pw\r\n"), "NO\x03\r\n");
+  EXPECT_EQ(session.Exchange("Login\x01" "ann\x01" "secret\r\n"), "NO\x03\r\n");
+  EXPECT_EQ(server.users.Size(), 1u);
+  // Bob was not recorded on the first connection: he logs in on his own.
+  SessionHarness other(server);
+  other.Login("bob", "pw");
+  EXPECT_EQ(server.users.Size(), 2u);
+}
+
 TEST(SessionEdges, TooManyFailedLoginsCloseTheConnection) {
   SharedServer server;
   SessionHarness session(server);

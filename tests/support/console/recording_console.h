@@ -49,6 +49,7 @@ class RecordingLauncher final : public console::DialogLauncher {
   console::DialogResult EditFolder(int ownerUserId, int folderId) override {
     return Record("EditFolder", ownerUserId, folderId);
   }
+  console::DialogResult ExceptionUsers() override { return Record("ExceptionUsers", 0, 0); }
   console::DialogResult ServerSettings(int startPage) override { return Record("ServerSettings", startPage, 0); }
   console::DialogResult ConfigurationWizard() override { return Record("ConfigurationWizard", 0, 0); }
   console::DialogResult ImportUsers() override { return Record("ImportUsers", 0, 0); }

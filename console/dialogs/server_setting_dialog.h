@@ -45,6 +45,7 @@ class CServerSetting final : public ConsoleDialog {
   CServerSettingLogging* loggingPage() const { return logging_; }
   CServerSettingSynchronization* synchronizationPage() const { return synchronization_; }
   CServerSettingSecurity* securityPage() const { return security_; }
+  const std::array<ServerSettingPage*, 5>& pages() const { return pages_; }
 
  protected:
   bool IsModified() const override { return false; }  // closing never asks

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addin/server_records.h"
 #include "addin/sync/mirror_records.h"
 #include "addin/sync/run_lists.h"
 #include "addin/addin_settings.h"
@@ -18,6 +19,8 @@
 #include "platform/store/store.h"
 
 namespace korvel::addin {
+
+struct FolderSyncContext;
 
 inline constexpr std::uint32_t kLocalRootId = 0xFFFFFFFF;  // serverFolderId of the local roots
 
@@ -83,6 +86,10 @@ class CFolder {
   std::optional<platform::store::Folder> OpenFolder(const platform::store::Store& store) const;
   // Reads the name again (after a move with rename by another operation).
   void RefreshName(const platform::store::Store& store);
+
+  // The folder's items against the server folder's (folder_sync.h). 0, or the failing status
+  // of SetCurrentFolder or GetListItems, or 1 when the folder or its records cannot be had.
+  int Synchronize(const ServerFolderRecord& record, FolderSyncContext& context);
 
  private:
   FolderInfoRecord info_;

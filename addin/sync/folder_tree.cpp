@@ -354,7 +354,7 @@ bool CFolderTree::DeleteTreeNode(TreeNode* node) {
   SyncLogInfo("DeleteTreeNode " + f.Name());
   try {
     store::Folder folder = store_->GetFolderFromID(f.EntryId());
-    DeleteFolderToDeletedItems(*store_, folder);
+    folder.Delete(store::kDeleteMoveToDeletedItems);
   } catch (const store::StoreError& e) {
     SyncLogError("DeleteTreeNode " + f.Name() + " failed: " + e.what());
     return false;

@@ -116,6 +116,9 @@ class CFolderTree {
 
   // --- Share merge and folder commit (share_merge.cpp) ---
   int MergeServerFolders(CServerConnection& connection, const std::vector<ServerFolderRecord>& serverFolders);
+  // The last merge made or deleted a folder on the server: a folder list read before it is
+  // out of date.
+  bool MergeChangedServer() const { return mergeChangedServer_; }
   std::vector<CommitEntry> BuildCommitList(const std::vector<ServerFolderRecord>& serverFolders);
   void ApplyCommitResults(const std::vector<CommitEntry>& entries, const std::vector<ServerFolderRecord>& serverFolders);
   void RetireLeafImpliedShares(CServerConnection& connection, const std::vector<ServerFolderRecord>& serverFolders);
@@ -159,6 +162,7 @@ class CFolderTree {
   // made: the server's list was read before the merge and knows neither.
   std::set<std::int32_t> untickedThisMerge_;
   std::set<std::int32_t> createdThisMerge_;
+  bool mergeChangedServer_ = false;
 };
 
 }  // namespace korvel::addin

@@ -41,6 +41,7 @@ int CFolderTree::MergeServerFolders(CServerConnection& connection, const std::ve
   if (!root_) return 1;
   untickedThisMerge_.clear();
   createdThisMerge_.clear();
+  mergeChangedServer_ = false;
   for (TreeNode* node : Nodes()) UpdateServerShare(connection, node);
   DeleteRemovedShares(connection);
   RemoveDeletedShares(connection, serverFolders);
@@ -62,6 +63,7 @@ void CFolderTree::UpdateServerShare(CServerConnection& connection, TreeNode* nod
     lists_.skipFolderIds.insert(f.ServerId());
     const int status = connection.DeleteFolder(f.ServerId());
     if (status == 0 || status == common::kStatusNotFound) {
+      mergeChangedServer_ = true;
       info.serverFolderId = 0;
     } else {
       SyncLogError("DeleteFolder failed, return " + std::to_string(status));
@@ -106,6 +108,7 @@ int CFolderTree::NewServerFolder(CServerConnection& connection, TreeNode* node, 
     info.impliedShare = 1;
   }
   createdThisMerge_.insert(id);
+  mergeChangedServer_ = true;
   info.timeStamp = stamp;
   info.serverFolderId = static_cast<std::uint32_t>(id);
   info.parentFolderId = request.ParentID;
@@ -130,6 +133,8 @@ void CFolderTree::DeleteRemovedShares(CServerConnection& connection) {
     if (status != 0 && status != common::kStatusNotFound) {
       SyncLogError("DeleteFolder failed, return " + std::to_string(status));
       failed.push_back(stored);
+    } else {
+      mergeChangedServer_ = true;
     }
   }
   retryDeletes_ = std::move(failed);
@@ -190,6 +195,7 @@ void CFolderTree::RetireImpliedParents(std::int32_t startId, const std::vector<L
     if (HasShareBelow(node, serverFolders)) return;
     lists_.skipFolderIds.insert(id);
     if (connection.DeleteFolder(id) == 0) {
+      mergeChangedServer_ = true;
       f.Info().serverFolderId = 0;
       f.Info().shareKind = kNotShared;
       f.Info().impliedShare = 0;

@@ -6,6 +6,7 @@
 
 #include "addin/addin_log.h"
 #include "addin/login_sequence.h"
+#include "addin/sync/folder_sync.h"
 #include "addin/sync/sync_log.h"
 #include "common/protocol/status_code.h"
 
@@ -95,6 +96,13 @@ int SyncRun::RunSteps() {
       status != 0)
     return status;  // a list not read in full changes nothing, locally or on the server
   tree_->MergeServerFolders(*connection_, serverFolders_);
+  // Folders the merge made are synchronised in this run too, and those it deleted are not.
+  if (tree_->MergeChangedServer()) {
+    if (const int status = RunProgressStep([&] { return connection_->GetListFolders(serverFolders_); },
+                                           "Get folder information", &sink_);
+        status != 0)
+      return status;
+  }
   SetPosition(1500);
   if (IsAborted()) return kRunAborted;
   SetPosition(2000);
@@ -166,9 +174,13 @@ std::string SyncRun::FolderDisplayText(const ServerFolderRecord& record) const {
 }
 
 void SyncRun::SyncFolderStep(const ServerFolderRecord& record) {
-  CProgressStep step("Synchronize " + FolderDisplayText(record) + " folder...", &sink_);
+  const std::string text = "Synchronize " + FolderDisplayText(record) + " folder...";
+  CProgressStep step(text, &sink_);
   try {
-    if (SyncServerFolder(record) == 0) step.MarkSucceeded();
+    if (SyncServerFolder(record) == 0) {
+      step.SetText(text + " completed");
+      step.MarkSucceeded();
+    }
   } catch (const std::exception& e) {
     SyncLogError("Synchronize folder " + record.FolderName + " stopped: " + e.what());
   } catch (...) {
@@ -189,9 +201,10 @@ int SyncRun::SyncServerFolder(const ServerFolderRecord& record) {
       return 1;
     }
   }
-  if (folder->Info().impliedShare) return 0;
-  folder->Info().accessLevel = record.Access;
-  return folder->Save(*store_, &tree_->Lists());
+  FolderSyncContext context{*connection_, *store_, settings_, port_, flags_, remembered_, position_, folderShare_};
+  const int result = folder->Synchronize(record, context);
+  folder->Save(*store_, &tree_->Lists());  // the access level the server gave
+  return result;
 }
 
 AddinSyncEnvironment::AddinSyncEnvironment(CAddinConfig& config, AddinUiPort& ui, CGIT& git,

@@ -35,6 +35,7 @@
 #include "addin/server_connection.h"
 #include "addin/server_records.h"
 #include "addin/sync/folder_tree.h"
+#include "addin/sync/run_flags.h"
 #include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
 #include "addin/ui_port.h"
@@ -89,18 +90,6 @@ class AddinSyncEnvironment : public SyncEnvironment {
   AddinUiPort& ui_;
   CGIT& git_;
   ServerConnectionOptions options_;
-};
-
-// Flags one run shares with the user interface.
-struct RunFlags {
-  std::atomic<bool> busy{false};
-  std::atomic<bool> abort{false};
-};
-
-// The conflict answer kept for the rest of a run ("Do this for all folders"); worker only.
-struct RememberedAnswer {
-  bool forAllFolders = false;
-  int answer = 0;
 };
 
 class SyncRun {

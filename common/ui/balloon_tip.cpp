@@ -134,7 +134,8 @@ BalloonTip::BalloonTip(QWidget* control, const QString& title, const QString& te
   bold.setBold(true);
   titleLabel->setFont(bold);
   titleLabel->setVisible(!titleLabel->text().isEmpty());
-  layout->addWidget(titleLabel, 0, column, Qt::AlignVCenter);
+  layout->addWidget(titleLabel, 0, column, Qt::AlignLeft | Qt::AlignVCenter);
+  layout->setColumnStretch(column, 1);  // the text's width goes to the title's column
 
   auto* textLabel = new QLabel(Cut(text, kBalloonTextLimit), this);
   textLabel->setObjectName(QStringLiteral("BalloonText"));

@@ -27,6 +27,9 @@ LevelPicker MakeLevelPicker(QWidget* parent, QBoxLayout* layout, const ImageList
   picker.holders = new CMyComboBox(parent);
   picker.holders->setObjectName(QStringLiteral("1013"));
   picker.holders->SetImageList(&images);
+  // Room for a long name, whatever the box holds when the dialog opens.
+  picker.holders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  picker.holders->setMinimumContentsLength(20);
   picker.level = MakeLevelBox(parent, names.level);
   picker.add = new QPushButton(QObject::tr("A&dd"), parent);
   picker.add->setObjectName(names.add);

@@ -156,11 +156,13 @@ void FaultProxy::ServerToClient(std::shared_ptr<Link> link) {
     std::size_t pass = got;
     bool cut = false;
     {
+      // The connection closes once the server sent something past the cut, so that what the
+      // add-in sent meanwhile (an item frame after the go-ahead) still reaches the server.
       std::lock_guard lock(link->mutex);
       if (link->cutArmed) {
         pass = std::min(got, link->cutLeft);
         link->cutLeft -= pass;
-        cut = link->cutLeft == 0;
+        cut = got > pass;
       }
     }
     if (pass > 0 && !link->client->writeAll(buffer, pass)) break;

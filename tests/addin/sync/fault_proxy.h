@@ -29,7 +29,7 @@ class FaultProxy {
   // proxy; the server never sees them.
   void Refuse(const std::string& prefix, const std::string& replyLine, int times = 1);
   // For the next `times` commands beginning with prefix, only the first `bytes` bytes of what
-  // the server sends back reach the add-in; then the connection closes.
+  // the server sends back reach the add-in; the connection closes when the server sends more.
   void CutReply(const std::string& prefix, std::size_t bytes, int times = 1);
 
   // Every command line that arrived, in order (also those the proxy answered itself).

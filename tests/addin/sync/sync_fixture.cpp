@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "addin/sync/folder_tree.h"
@@ -49,11 +50,19 @@ SyncServer::SyncServer(TestEngine engine) : engine_(engine) {
     if (!korvel::testing::UsePostgres(config_, *postgres_, port_, secure))
       throw std::runtime_error("cannot configure the PostgreSQL database");
   }
+  // The server's log of every command, shown when a test fails.
+  config_.SetIni("ServerSettingLog", "ServerLog", "1");
   Start();
   proxy_ = std::make_unique<FaultProxy>(port_);
 }
 
-SyncServer::~SyncServer() = default;
+SyncServer::~SyncServer() {
+  if (::testing::Test::HasFailure()) {
+    const std::string log = config_.ServerLog();
+    std::fprintf(stderr, "--- the end of the server's log ---\n%s\n",
+                 log.substr(log.size() > 6000 ? log.size() - 6000 : 0).c_str());
+  }
+}
 
 void SyncServer::Start() {
   process_ = std::make_unique<korvel::testing::ServerProcess>(config_);
@@ -252,6 +261,38 @@ std::vector<std::string> SyncClient::Subjects(const std::string& path) const {
   for (auto item = items.GetFirst(); item; item = items.GetNext()) subjects.push_back(item->Subject());
   std::sort(subjects.begin(), subjects.end());
   return subjects;
+}
+
+std::vector<std::string> SyncClient::Contents(const std::string& path) const {
+  std::vector<std::string> contents;
+  store::ItemCollection items = Get(path).Items();
+  for (auto item = items.GetFirst(); item; item = items.GetNext()) contents.push_back(item->Subject() + "|" + item->Body());
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+store::Item SyncClient::ItemNamed(const std::string& path, const std::string& subject) const {
+  std::vector<store::Item> found;
+  store::ItemCollection items = Get(path).Items();
+  for (auto item = items.GetFirst(); item; item = items.GetNext())
+    if (item->Subject() == subject) found.push_back(*item);
+  if (found.size() != 1)
+    throw std::runtime_error(std::to_string(found.size()) + " items named " + subject + " in " + path);
+  return found.front();
+}
+
+void SyncClient::Edit(const std::string& path, const std::string& subject, const std::string& body) {
+  store::Item item = ItemNamed(path, subject);
+  item.SetBody(body);
+  item.Save();
+}
+
+void SyncClient::Delete(const std::string& path, const std::string& subject) {
+  ItemNamed(path, subject).Delete(store::kDeleteMoveToDeletedItems);
+}
+
+std::string SyncClient::DeletedItemsPath() const {
+  return "/" + store_->GetDefaultFolder(store::kFolderDeletedItems).Name();
 }
 
 }  // namespace korvel::addin::testing

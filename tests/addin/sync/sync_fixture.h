@@ -104,6 +104,15 @@ class SyncClient {
   // A saved item with the subject in the folder.
   store::Item AddItem(const std::string& path, const std::string& subject, const std::string& body = {});
   std::vector<std::string> Subjects(const std::string& path) const;
+  // "subject|body" of every item, sorted.
+  std::vector<std::string> Contents(const std::string& path) const;
+  // The one item of that subject (a failure when there is not exactly one).
+  store::Item ItemNamed(const std::string& path, const std::string& subject) const;
+  void Edit(const std::string& path, const std::string& subject, const std::string& body);
+  // Deletes the item as a person does: into Deleted Items.
+  void Delete(const std::string& path, const std::string& subject);
+  // The path of Deleted Items.
+  std::string DeletedItemsPath() const;
 
  private:
   korvel::testing::TempFolder folder_;

@@ -1,6 +1,7 @@
 #include "tests/console/dialogs/dialog_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QInputMethodEvent>
 
 #include "common/admin_data/db_result.h"
@@ -64,7 +65,10 @@ void DialogTest::Retype(QLineEdit* field, const QString& text) {
 void DialogTest::Click(QAbstractButton* button) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-  QTest::mouseClick(button, Qt::LeftButton);
+  // A check box takes clicks on its box and its text only, not on the space its layout gives it.
+  const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                    checkBox ? QPoint(button->height() / 2, button->height() / 2) : QPoint());
 }
 
 const test::ShownMessage* DialogTest::LastBalloon() const {

@@ -1,7 +1,6 @@
 #include "console/console_launcher.h"
 
 #include "console/about_box.h"
-#include "console/console_messages.h"
 #include "console/dialogs/configuration_wizard.h"
 #include "console/dialogs/database_compact_dialog.h"
 #include "console/dialogs/exception_users_dialog.h"
@@ -12,13 +11,6 @@
 #include "console/dialogs/user_dialog.h"
 
 namespace korvel::console {
-
-DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
-  ShowConsoleMessage(messages_, parent_, "notAvailableMessage",
-                     what + QStringLiteral(" is not available in this version of Korvel Administrator."),
-                     common::ui::MessageIcon::Information);
-  return DialogResult::Cancel;
-}
 
 template <typename Dialog, typename... Arguments>
 DialogResult ConsoleLauncher::Run(Arguments... arguments) {

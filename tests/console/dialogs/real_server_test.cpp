@@ -1,6 +1,7 @@
-// The server settings sheet and the real KorvelServer (pid-file service back end, in a data folder
-// made by korvel-setup): the keys the sheet writes are the ones the server reads; a running
-// server takes up the logging switch at once, and the listen settings after a restart.
+// The settings sheet and the compaction with the real KorvelServer (pid-file service back end, in
+// a data folder made by korvel-setup): the keys the sheet writes are the ones the server reads; a
+// running server takes up the logging switch at once, and the listen settings after a restart;
+// the compaction stops the server, compacts and starts it again, which then serves every item.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_log.h"
 #include "common/protocol/command_forms.h"
+#include "console/dialogs/database_compact_dialog.h"
 #include "console/dialogs/server_control.h"
 #include "console/dialogs/server_log_signal.h"
 #include "console/dialogs/server_setting_dialog.h"
@@ -25,6 +27,7 @@
 #include "console/dialogs/up_down_edit.h"
 #include "platform/database/connection.h"
 #include "server/config/server_ini_file.h"
+#include "tests/console/dialogs/item_database.h"
 #include "tests/console/dialogs/quiet_port.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/console/recording_console.h"
@@ -35,7 +38,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class SettingsAndServer : public ::testing::Test {
+class WithRealServer : public ::testing::Test {
  protected:
   void SetUp() override {
     config_ = std::make_unique<korvel::testing::ServerConfig>();
@@ -121,7 +124,7 @@ class SettingsAndServer : public ::testing::Test {
   std::unique_ptr<CServerSetting> dialog_;
 };
 
-TEST_F(SettingsAndServer, TheServerReadsWhatTheSheetWrites) {
+TEST_F(WithRealServer, TheServerReadsWhatTheSheetWrites) {
   {
     auto raw = platform::db::Open({1, config_->databaseFile(), 0, "", "", ""});
     ASSERT_TRUE(raw && raw->exec("UPDATE Settings SET LogComms=0"));
@@ -163,6 +166,39 @@ TEST_F(SettingsAndServer, TheServerReadsWhatTheSheetWrites) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Command(common::protocol::FormatLoginCommand("admin", "secret")).rfind("OK 1 0", 0), 0u);
   EXPECT_FALSE(korvel::testing::ProtocolClient::Connect(ports_.first)) << "the old port is closed";
+}
+
+TEST_F(WithRealServer, CompactionStopsTheServerAndStartsItAgain) {
+  {
+    auto raw = platform::db::Open({1, config_->databaseFile(), 0, "", "", ""});
+    ASSERT_TRUE(raw);
+    FillWithItems(*raw, 20000);
+    raw->close();
+  }
+  const DatabaseDigest before = DigestOfFile(config_->databaseFile());
+  StartServer();
+  auto client = ConnectTo(ports_.first);
+  ASSERT_TRUE(client);
+  client.reset();
+
+  CDataBaseCompact dialog(*context_);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Finished(); }, 120000));
+  EXPECT_TRUE(dialog.Succeeded()) << boxes_.shown().size();
+  EXPECT_TRUE(state_.Db().IsConnected());
+  std::int32_t userId = 0;
+  EXPECT_EQ(state_.Db().NewUser(userId, "After", "", "after", ""), common::kDbSuccess);  // the connection works
+
+  auto again = ConnectTo(ports_.first);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Command(common::protocol::FormatLoginCommand("admin", "secret")).rfind("OK 1 0", 0), 0u);
+  again.reset();
+  std::string error;
+  ASSERT_TRUE(control_->StopAndWait(100, milliseconds(100), error)) << error;
+  state_.Db().DisConnect();
+  DatabaseDigest after = DigestOfFile(config_->databaseFile());
+  after.rows["Users"] -= 1;  // the user added after the compaction
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ bool ConfigurationApply::Run() {
     if (!PreparePostgres(database, create)) return false;
   }
   status_(QObject::tr("Applying user settings..."));
-  return WriteSettings(database, create);
+  if (!WriteSettings(database, create)) return false;
+  database_ = database;
+  return true;
 }
 
 std::optional<std::string> ConfigurationApply::ReadVersion(const std::string& database) const {

@@ -28,6 +28,8 @@ class ConfigurationApply {
   // ErrorText says why (empty when the person chose to stop).
   bool Run();
   const QString& ErrorText() const { return error_; }
+  // The SQLite file or PostgreSQL database the settings file names after a successful Run.
+  const std::string& Database() const { return database_; }
 
  private:
   // The file's or database's schema version; nothing when it cannot be opened or read.
@@ -46,6 +48,7 @@ class ConfigurationApply {
   DialogMessages& messages_;
   StatusLine status_;
   QString error_;
+  std::string database_;
 };
 
 }  // namespace korvel::console

@@ -78,7 +78,8 @@ void CPage7::ServerStopped(bool stopped) {
   }
   restart_ = true;
   std::string error;
-  if (!SetUpSharedFilesOfNewInstallation(error)) {
+  const bool sqlite = choices_.databaseType == platform::db::kDatabaseTypeSqlite;
+  if (!SetUpSharedFilesOfNewInstallation(sqlite ? apply.Database() : std::string(), error)) {
     common::AdminLog::Instance().Write(error);
     messages_.Warning(QStringLiteral("sharedFilesMessage"), QString::fromStdString(error));
   }

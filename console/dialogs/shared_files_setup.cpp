@@ -1,13 +1,16 @@
 #include "console/dialogs/shared_files_setup.h"
 
+#include "common/paths.h"
+#include "platform/system/shared_files.h"
+
 namespace korvel::console {
 
-bool SetUpSharedFilesOfNewInstallation(std::string& error) {
-  // The group and the file modes are set up by the service area's set-up of a new installation
-  // (the korvel group, the setgid folders, the shared modes); until that call exists the files
-  // keep the modes their writers gave them (platform/system/file_modes.h).
-  error.clear();
-  return true;
+bool SetUpSharedFilesOfNewInstallation(const std::string& sqlitePath, std::string& error) {
+  const std::string korvelFolder = common::GetKorvelFolder();
+  const std::string below = korvelFolder + "/";
+  const std::string databasePath =
+      sqlitePath.rfind(below, 0) == 0 ? sqlitePath.substr(below.size()) : std::string();
+  return platform::sys::PrepareSharedFolder(korvelFolder, error, databasePath);
 }
 
 }  // namespace korvel::console

@@ -31,7 +31,6 @@
 #include "console/dialogs/path_picker.h"
 #include "platform/database/identifiers.h"
 #include "tests/console/dialogs/item_database.h"
-#include "tests/console/dialogs/quiet_port.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/console/recording_console.h"
 #include "tests/support/test_databases.h"
@@ -75,7 +74,7 @@ class FreePortServerControl final : public ServerControl {
     db::ConnectionSettings where{settings.databaseType, settings.database, settings.loginMode,
                                  settings.source,       settings.user,     settings.password};
     auto connection = db::Open(where);
-    port = QuietPort();
+    port = korvel::testing::FreePort();
     if (!connection || !connection->exec("UPDATE Settings SET UseSSL=0, Port=?", {static_cast<long long>(port)})) {
       error = "cannot set the port";
       return false;
@@ -297,6 +296,20 @@ TEST_P(ConfigurationWizard, AFreshInstallationIsServedByTheServerItStarts) {
   EXPECT_EQ(StatusLine(), "Click Finish to close this wizard.");
   EXPECT_EQ(wizard.applyPage()->bar()->value(), 1000);
   EXPECT_EQ(BoxNames(), std::vector<QString>{"blankPasswordsQuestion"});
+  // The server's account and the administrator's login share these through their group.
+  const auto mode = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  const std::string korvel = appData_.path() + "/Korvel";
+  EXPECT_EQ(mode(korvel), 02770u);
+  EXPECT_EQ(mode(korvel + "/Data"), 02770u);
+  EXPECT_EQ(mode(korvel + "/run"), 02770u);
+  EXPECT_EQ(mode(korvel + "/KorvelServer.ini"), 0660u);
+  if (!isPostgres()) {
+    EXPECT_EQ(mode(DefaultSqlitePath()), 0660u);
+  }
 
   QTest::mouseClick(Button(QWizard::FinishButton), Qt::LeftButton);
   EXPECT_EQ(wizard.Outcome(), DialogResult::Finish);

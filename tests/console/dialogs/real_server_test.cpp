@@ -28,7 +28,6 @@
 #include "platform/database/connection.h"
 #include "server/config/server_ini_file.h"
 #include "tests/console/dialogs/item_database.h"
-#include "tests/console/dialogs/quiet_port.h"
 #include "tests/server/server_harness.h"
 #include "tests/support/console/recording_console.h"
 #include "tests/support/ui/recording_message_boxes.h"
@@ -42,7 +41,7 @@ class WithRealServer : public ::testing::Test {
  protected:
   void SetUp() override {
     config_ = std::make_unique<korvel::testing::ServerConfig>();
-    ports_ = {QuietPort(), QuietPort()};
+    ports_ = {korvel::testing::FreePort(), korvel::testing::FreePort()};
     config_->SetListen(0, ports_.first, ports_.second);
     config_->SetIni("ServerSettingLog", "ServerLog", "0");
     for (const std::string& entry : config_->Environment()) {
@@ -147,7 +146,7 @@ TEST_F(WithRealServer, TheServerReadsWhatTheSheetWrites) {
   EXPECT_EQ(config_->ServerLog().find("the Operating->GetServerTime"), std::string::npos);
 
   // Listen settings: a new plain port and backlog, taken up when the server starts again.
-  const std::uint16_t newPort = QuietPort();
+  const std::uint16_t newPort = korvel::testing::FreePort();
   CServerSetting& again = OpenSheet(1);
   Retype(again.serverPage()->port(), newPort);
   Retype(again.serverPage()->backlog(), 17);

@@ -139,7 +139,9 @@ class SyncRun {
 class SyncWorker {
  public:
   SyncWorker(SyncEnvironment& environment, AddinUiPort& port);
-  // Asks a running run to stop and waits for the worker.
+  // Asks a running run to stop and waits for the worker. A worker may be waiting in a port call
+  // that the UI thread serves: shut the port's form down first (its pending calls then answer
+  // Cancel), so that this wait ends.
   ~SyncWorker();
   SyncWorker(const SyncWorker&) = delete;
   SyncWorker& operator=(const SyncWorker&) = delete;

@@ -329,6 +329,21 @@ TEST_F(ItemSyncTest, AnUpdateWhoseAnswerWasLostIsNotTakenForAnotherUsersEdit) {
   EXPECT_THAT(rory->Contents(kMirror), ElementsAre("base|v2"));
 }
 
+TEST_F(ItemSyncTest, TheRunMovesTheBarThroughItsStepsInOrder) {
+  Start(15);
+  amy->ui().Clear();
+  ASSERT_EQ(amy->Sync(), 0);
+  std::vector<int> positions;
+  for (const UiCall& call : amy->ui().calls(UiCall::Kind::ProgressPosition)) positions.push_back(call.value);
+  for (int milestone : {0, 500, 1000, 1500, 2000, 8000, 8500, 10000})
+    EXPECT_NE(std::find(positions.begin(), positions.end(), milestone), positions.end()) << milestone;
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  const auto rows = amy->ui().stepRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "Synchronize complete [ok]");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Synchronize Shared folder... completed [ok]"), rows.end());
+}
+
 TEST_F(ItemSyncTest, AnEditRightAfterAnExchangeIsStillSent) {
   Start(15);
   amy->AddItem(kShared, "quick", "q1");

@@ -1,12 +1,21 @@
 #pragma once
 // The console's own DialogLauncher: runs each dialog and wizard modally over the main window.
-// A dialog that is not part of this build yet answers Cancel after telling the person so.
 #include <QPointer>
 #include <QWidget>
 
 #include "console/dialogs/console_context.h"
 
 namespace korvel::console {
+
+// The shell of the console before its main window exists (the first-run wizard): nothing to
+// update yet.
+class StartupShell final : public ConsoleShell {
+ public:
+  void UpdateTree(int) override {}
+  void SwitchView(int) override {}
+  void UpdateStatusPanes(const QString&, const QString&, int) override {}
+  void Refresh() override {}
+};
 
 class ConsoleLauncher final : public DialogLauncher {
  public:
@@ -28,7 +37,6 @@ class ConsoleLauncher final : public DialogLauncher {
   DialogResult About() override;
 
  private:
-  DialogResult NotAvailable(const QString& what);
   // Makes the dialog, fills it and runs it modally over the parent.
   template <typename Dialog, typename... Arguments>
   DialogResult Run(Arguments... arguments);

@@ -8,15 +8,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "common/paths.h"
 #include "platform/database/connection.h"
 #include "platform/system/named_object.h"
 #include "platform/system/pam_logon.h"
 #include "platform/system/service_manager.h"
+#include "platform/system/shared_files.h"
 #include "server/client_tables.h"
 #include "server/client_thread.h"
 #include "server/config/server_ini_file.h"
@@ -78,6 +81,29 @@ int FailStart(const char* eventText) {
   std::lock_guard lock(process.mutex);
   ReleaseInstance(process);
   return kRunServerFailed;
+}
+
+// The database file below the Korvel folder, relative to it; the default one when the settings
+// could not be read, empty for PostgreSQL or a file elsewhere.
+std::string SharedDatabasePath(const DatabaseSection& section, const std::string& korvel) {
+  if (section.databaseType == -1) return "Data/Korvel.db";
+  if (section.databaseType != 1) return {};
+  const std::string prefix = korvel + "/";
+  return section.info.BaseName.rfind(prefix, 0) == 0 ? section.info.BaseName.substr(prefix.size()) : std::string();
+}
+
+void WarnAboutSharedFiles(const DatabaseSection& section) {
+  const std::string korvel = common::GetKorvelFolder();
+  if (korvel.empty()) return;
+  const char* data = std::getenv("KORVEL_COMMON_APPDATA");
+  const std::string setup =
+      data != nullptr && *data != '\0' ? "korvel-setup --data-folder " + std::string(data) : std::string("korvel-setup");
+  for (const std::string& problem : platform::sys::CheckSharedAccess(korvel, platform::sys::SharingSide::kServer,
+                                                                    SharedDatabasePath(section, korvel), setup)) {
+    WriteEventLog("%s", problem.c_str());
+    ServerLogFile::Instance().Write(problem);
+    std::fprintf(stderr, "KorvelServer: %s\n", problem.c_str());
+  }
 }
 
 // Users whose password the operating system checks cannot log in when PAM cannot check it
@@ -169,7 +195,11 @@ int RunServer() {
 
   {
     DatabaseSection section;
-    if (GetServerIniFile().ReadDatabaseSection(section) != 1) {
+    const bool iniRead = GetServerIniFile().ReadDatabaseSection(section) == 1;
+    // What this account cannot use of the files it shares with the console is said first, with
+    // the command that fixes it, before a start-up step fails for it.
+    WarnAboutSharedFiles(iniRead ? section : DatabaseSection{});
+    if (!iniRead) {
       std::fprintf(stderr, "KorvelServer: %s: %s\n", GetServerIniFile().Path().c_str(),
                    GetServerIniFile().LastErrorText().c_str());
       return FailStart("Ini file read error.");

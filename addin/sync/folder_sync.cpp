@@ -292,6 +292,9 @@ void FolderItemSync::MarkUploadsPending() {
     const ItemAction action = Decide(FactsOf(record));
     if (action != ItemAction::kUpload && action != ItemAction::kUploadAgain) continue;
     record.localFlags |= kItemFlagUploadPending;
+    // An edit the server deleted goes up as a new item: the old id is let go with the mark, so
+    // that the next run looks for this upload rather than sending it once more.
+    if (action == ItemAction::kUploadAgain) record.serverItemId = 0;
     marked = true;
   }
   // The marks are stored before the first upload goes out.
@@ -316,7 +319,10 @@ void FolderItemSync::HandleRecord(std::size_t index) {
     case ItemAction::kUpload:
     case ItemAction::kUploadAgain: {
       ItemInfoRecord& r = records_[index];
-      if (action == ItemAction::kUploadAgain) r.serverItemId = 0;
+      if (action == ItemAction::kUploadAgain && r.serverItemId != 0) {
+        r.serverItemId = 0;
+        r.localFlags &= ~kItemFlagUploadPending;  // stored again with the id let go
+      }
       if (!(r.localFlags & kItemFlagUploadPending)) {
         r.localFlags |= kItemFlagUploadPending;
         recordsDirty_ = true;

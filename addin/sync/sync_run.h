@@ -115,10 +115,13 @@ class SyncRun {
   bool IsAborted();
   void SetPosition(int position);
   // The folder phase: each top-level record, then its sub-folders depth-first, siblings in the
-  // server's order; every folder id once; the skip set honoured. kRunAborted or 0.
+  // server's order; then, the same way, each record no top-level one leads to; every folder id
+  // once; the skip set honoured. kRunAborted or 0.
   int FolderPhase();
-  void SyncFolderStep(const ServerFolderRecord& record);
-  int SyncServerFolder(const ServerFolderRecord& record);
+  // unreachableParent: the record's parent is not a folder of this run (a new local folder goes
+  // below its base).
+  void SyncFolderStep(const ServerFolderRecord& record, bool unreachableParent);
+  int SyncServerFolder(const ServerFolderRecord& record, bool unreachableParent);
   std::string FolderDisplayText(const ServerFolderRecord& record) const;
 
   SyncEnvironment& environment_;

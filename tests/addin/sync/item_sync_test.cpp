@@ -314,6 +314,24 @@ TEST_F(ItemSyncTest, AnUploadWhoseAnswerWasLostIsFoundAgainNotSentTwice) {
   EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|v1", "fresh|f1"));
 }
 
+TEST_F(ItemSyncTest, AnEditSentAgainAsNewWhoseAnswerWasLostIsNotSentTwice) {
+  Start(15);
+  // Rory's edit of an item Amy deleted goes up as a new item; its answer never arrives.
+  rory->Edit(kMirror, "base", "r2");
+  amy->Delete(kShared, "base");
+  ASSERT_EQ(amy->Sync(), 0);
+  server.proxy().CutReply("NewItem", std::string("OK\x04\r\n").size());
+  EXPECT_NE(rory->Sync(), 0);
+  EXPECT_EQ(ServerItems(), 1u);
+  server.proxy().ClearCommands();
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_EQ(server.proxy().Count("NewItem"), 0);
+  EXPECT_EQ(ServerItems(), 1u);
+  EXPECT_THAT(rory->Contents(kMirror), ElementsAre("base|r2"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|r2"));
+}
+
 TEST_F(ItemSyncTest, AnUpdateWhoseAnswerWasLostIsNotTakenForAnotherUsersEdit) {
   Start(15);
   amy->Edit(kShared, "base", "v2");

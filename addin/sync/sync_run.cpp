@@ -210,7 +210,10 @@ int SyncRun::SyncServerFolder(const ServerFolderRecord& record, bool unreachable
       return 1;
     }
   }
-  FolderSyncContext context{*connection_, *store_, settings_, port_, flags_, remembered_, position_, folderShare_};
+  if (!recorded_) recorded_ = std::make_unique<RecordedItems>(*tree_);
+  recorded_->Forget();  // the folder before this one changed its records
+  FolderSyncContext context{*connection_, *store_,    settings_,    port_,           flags_,
+                            remembered_,  position_, folderShare_, recorded_.get()};
   const int result = folder->Synchronize(record, context);
   folder->Save(*store_, &tree_->Lists());  // the access level the server gave
   return result;

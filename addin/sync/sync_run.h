@@ -35,6 +35,7 @@
 #include "addin/server_connection.h"
 #include "addin/server_records.h"
 #include "addin/sync/folder_tree.h"
+#include "addin/sync/recorded_items.h"
 #include "addin/sync/run_flags.h"
 #include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
@@ -131,6 +132,7 @@ class SyncRun {
   AddinSettings settings_;
   std::optional<platform::store::Store> store_;
   std::unique_ptr<CFolderTree> tree_;
+  std::unique_ptr<RecordedItems> recorded_;
   std::unique_ptr<CServerConnection> connection_;
   std::vector<ServerFolderRecord> serverFolders_;
   RememberedAnswer remembered_;

@@ -167,7 +167,9 @@ void CFolderTree::RemoveDeletedShares(CServerConnection& connection, const std::
     }
     OleDate serverStamp = 0;
     ParseTimeStamp(server->TimeStamp, serverStamp);
-    if (!(f.Info().timeStamp < serverStamp) || !f.OnServer() || f.Info().ownerId != server->UserID) continue;
+    // Another stamp than the one last agreed means the server changed the folder since; an
+    // older one too (its clock may have stepped back).
+    if (f.Info().timeStamp == serverStamp || !f.OnServer() || f.Info().ownerId != server->UserID) continue;
     if (f.Name() != server->FolderName && !IsNumberedFrom(f.Name(), server->FolderName)) {
       f.Info().timeStamp = serverStamp;
       lists_.folderRenames[server->ID] = server->FolderName;

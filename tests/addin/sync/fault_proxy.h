@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,10 @@ class FaultProxy {
   // For the next `times` commands beginning with prefix, only the first `bytes` bytes of what
   // the server sends back reach the add-in; the connection closes when the server sends more.
   void CutReply(const std::string& prefix, std::size_t bytes, int times = 1);
+  // Before the next `times` commands beginning with prefix reach the server, runs action (on
+  // the proxy's thread; the add-in waits meanwhile): what another user or the administrator
+  // does in the middle of a run.
+  void Before(const std::string& prefix, std::function<void()> action, int times = 1);
 
   // Every command line that arrived, in order (also those the proxy answered itself).
   std::vector<std::string> Commands() const;
@@ -44,6 +49,7 @@ class FaultProxy {
     bool refuse = false;
     std::string reply;
     std::size_t cutAfter = 0;
+    std::function<void()> before;
     int times = 0;
   };
   struct Link;

@@ -153,6 +153,22 @@ TEST_F(FolderShareTest, ATopLevelShareRenamedOrMovedToTheTopFollowsOnTheServerAn
   EXPECT_EQ(server.proxy().Count("DeleteFolder"), 0);
 }
 
+TEST_F(FolderShareTest, ARenameOnTheServerIsFollowedEvenWhenItsStampIsOlderAfterAClockStep) {
+  amy->Make("/Plans");
+  amy->Share("/Plans", true);
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(rory->Sync(), 0);
+  // The server's clock stepped back before the administrator renamed the folder.
+  server.Exec("update Folders set FolderName=?, LastItemUpdate=? where FolderName=?",
+              {std::string("Plans 2027"), std::string("20200101000000000"), std::string("Plans")});
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_TRUE(rory->Find(std::string(kAmyContainer) + "/Plans 2027"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_TRUE(amy->Find("/Plans 2027"));
+  EXPECT_EQ(server.FolderIds("Plans 2027").size(), 1u);
+  EXPECT_TRUE(server.FolderIds("Plans").empty());
+}
+
 TEST_F(FolderShareTest, TickAndUntickCreateAndDeleteOnTheServerAndFailuresAreTriedAgain) {
   amy->Make("/Notes here", "IPF.StickyNote");
   // A creation that fails keeps the tick for the next run.

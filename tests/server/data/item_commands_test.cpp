@@ -213,9 +213,12 @@ void ItemTest::AnUpdateThatChangesNoRowIsNotReportedStored() {
   EXPECT_EQ(frame.folderId, folder);
   EXPECT_TRUE(frame.OutgoingData() == original);
   if (inFiles()) {
-    // The copy written for the move is gone again; the item's own file stays.
+    // The copy written for the move is gone again (what is left there are the empty files made
+    // ahead for uploads); the item's own file stays.
     const std::string otherDir = itemRoot() + std::to_string(other);
-    EXPECT_TRUE(!fs::exists(otherDir) || fs::is_empty(otherDir));
+    if (fs::exists(otherDir)) {
+      for (const auto& entry : fs::directory_iterator(otherDir)) EXPECT_EQ(entry.file_size(), 0u) << entry.path();
+    }
     EXPECT_TRUE(fs::exists(FileOf(folder, item)));
   }
 }

@@ -333,6 +333,7 @@ TEST_P(FolderDialog, HelpTopics) {
   for (auto [owner, folder] : {std::pair{-1, -1}, std::pair{ann, -1}, std::pair{-1, shared}, std::pair{ann, mine}}) {
     OpenFolder(owner, folder);
     topics.push_back(dialog_->HelpTopic());
+    EXPECT_TRUE(HelpPageExists(topics.back())) << topics.back().toStdString();
   }
   EXPECT_EQ(topics, (std::vector<QString>{"administrator/Public%20Folders/adding_public_folder.html",
                                           "administrator/Users/personal_folder.html",

@@ -212,8 +212,10 @@ TEST_P(GroupDialog, HelpTopics) {
   const auto team = AddGroup("Team");
   OpenGroup(-1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/adding_group.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   OpenGroup(team);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/group_details_view.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
 }
 
 KORVEL_INSTANTIATE_ENGINES(GroupDialog);

@@ -442,10 +442,13 @@ TEST_P(UserDialog, HelpFollowsThePageShown) {
   const auto ann = AddUser("ann");
   OpenUser(ann);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/user_details_view.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   dialog_->sheet()->setCurrentIndex(1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/access_rights_user.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   OpenUser(-1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/add_users.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
 }
 
 KORVEL_INSTANTIATE_ENGINES(UserDialog);

@@ -548,7 +548,11 @@ void MainFrame::SetActionCategory(int type) {
 
   QToolButton* newButton = ribbon_->button(command::kNew);
   if (category->personalFolder) {
-    ribbon_->SetSubItems(newButton, {{command::kNewFolder, QStringLiteral("New &Personal Folder")}}, true);
+    ribbon_->SetSubItems(newButton,
+                         {{command::kNewFolder, QStringLiteral("New &Personal Folder"),
+                           QString::fromLatin1(kTipNewPersonalFolder.data(),
+                                               static_cast<int>(kTipNewPersonalFolder.size()))}},
+                         true);
   } else if (category->newHasSubItems) {
     ribbon_->SetSubItems(newButton,
                          {{command::kNewUser, QStringLiteral("New &User")},

@@ -89,6 +89,10 @@ void Ribbon::SetSubItems(QToolButton* button, const std::vector<SubItem>& items,
   for (const SubItem& item : items) {
     QAction* action = menu->addAction(item.text);
     action->setObjectName(QStringLiteral("command%1").arg(item.command));
+    if (!item.tip.isEmpty()) {
+      action->setToolTip(item.tip);
+      menu->setToolTipsVisible(true);
+    }
     const int command = item.command;
     connect(action, &QAction::triggered, this, [this, command] { emit commandTriggered(command); });
   }

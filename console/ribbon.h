@@ -34,6 +34,7 @@ class Ribbon final : public QTabWidget {
   struct SubItem {
     int command;
     QString text;
+    QString tip = {};  // empty: none
   };
   void SetSubItems(QToolButton* button, const std::vector<SubItem>& items, bool split);
 

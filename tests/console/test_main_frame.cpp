@@ -21,6 +21,23 @@ using ::testing::HasSubstr;
 using common::ui::MessageAnswer;
 using Call = test::RecordingLauncher::Call;
 
+// The warnings Qt's address class gives while it lives (a link must be read without any).
+class UrlWarnings {
+ public:
+  UrlWarnings() : previous_(qInstallMessageHandler(&Collect)) { Seen().clear(); }
+  ~UrlWarnings() { qInstallMessageHandler(previous_); }
+  static QStringList& Seen() {
+    static QStringList seen;
+    return seen;
+  }
+
+ private:
+  static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QUrl"))) Seen() << text;
+  }
+  QtMessageHandler previous_;
+};
+
 class Frame : public testing::ConsoleTest {
  protected:
   QToolButton* Button(int command) { return frame().ribbon().button(command); }
@@ -32,7 +49,10 @@ class Frame : public testing::ConsoleTest {
   }
   bool Follow(const std::string& link) {
     auto* html = qobject_cast<HtmlView*>(frame().view());
-    return html != nullptr && html->FollowLink(QUrl(QString::fromStdString(link)));
+    const UrlWarnings warnings;
+    const bool followed = html != nullptr && html->FollowLink(QUrl(QString::fromStdString(link)));
+    EXPECT_TRUE(UrlWarnings::Seen().isEmpty()) << UrlWarnings::Seen().join(' ').toStdString();
+    return followed;
   }
 };
 
@@ -98,6 +118,7 @@ TEST_P(Frame, ActionButtonsFollowTheSelection) {
   }
   Click(tree().userNode(ann));
   EXPECT_EQ(ribbon.subItem(command::kNew, command::kNewFolder)->text(), "New &Personal Folder");
+  EXPECT_EQ(ribbon.subItem(command::kNew, command::kNewFolder)->toolTip(), "New Personal Folder\nNew a folder for a user");
   EXPECT_EQ(Button(command::kDelete)->text(), "Delete");
 }
 

@@ -3,6 +3,7 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/support_contact.h"
 #include "common/schema/cdb.h"
+#include "common/shared_access.h"
 #include "common/settings/server_ini_file.h"
 #include "console/console_messages.h"
 
@@ -55,6 +56,17 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   return true;
 }
 
+// Says what this account cannot do with the shared files, once, before the first connection.
+void ShowSharedAccessProblems(const StartupParts& parts) {
+  if (!parts.sharedAccessProblems) return;
+  common::DatabaseSettings settings;
+  const bool read = common::ServerIniFile().ReadDatabaseSettings(settings) != 0;
+  for (const std::string& problem :
+       parts.sharedAccessProblems(read ? settings.databaseType : -1, read ? settings.database : std::string())) {
+    Show(parts.messages, "sharedAccessMessage", QString::fromStdString(problem), MessageIcon::Warning);
+  }
+}
+
 Pass ConnectOnce(const StartupParts& parts, bool& upgraded) {
   common::ServerIniFile ini;
   common::DatabaseSettings settings;
@@ -105,8 +117,13 @@ QString ConnectionFailureText(int databaseType, const std::string& where) {
       .arg(name);
 }
 
+std::vector<std::string> ConsoleSharedAccessProblems(int databaseType, const std::string& databaseFile) {
+  return common::SharedAccessProblems(platform::sys::SharingSide::kConsole, databaseType, databaseFile);
+}
+
 bool ConnectAtStartup(const StartupParts& parts) {
   if (!common::ServerIniFile().Exists() && parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
+  ShowSharedAccessProblems(parts);
   bool upgraded = false;
   for (int pass = 1;; ++pass) {
     switch (ConnectOnce(parts, upgraded)) {

@@ -68,6 +68,26 @@ TEST_P(Startup, TheWizardsSettingsAreUsedAtOnce) {
   EXPECT_TRUE(parts_->messages.shown().empty());
 }
 
+// What the account cannot do with the shared files is said, one box each, and start-up goes on.
+TEST_P(Startup, SharedFileProblemsAreShownAndStartUpGoesOn) {
+  ASSERT_TRUE(database().CreateWithSchema());
+  testing::WriteSettingsFor(database());
+  StartupParts startup{parts_->state, parts_->launcher, parts_->messages, parts_->server};
+  std::vector<std::pair<int, std::string>> asked;
+  startup.sharedAccessProblems = [&](int type, const std::string& file) {
+    asked.emplace_back(type, file);
+    return std::vector<std::string>{"The account ann cannot write KorvelServer.ini", "nor secret.key"};
+  };
+  EXPECT_TRUE(ConnectAtStartup(startup));
+  const auto& s = database().settings();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{s.databaseType, s.database}}));
+  ASSERT_EQ(parts_->messages.shown().size(), 2u);
+  EXPECT_EQ(parts_->messages.shown()[0].objectName, "sharedAccessMessage");
+  EXPECT_EQ(parts_->messages.shown()[0].text, "The account ann cannot write KorvelServer.ini");
+  EXPECT_EQ(parts_->messages.shown()[1].text, "nor secret.key");
+  EXPECT_TRUE(parts_->state.Db().IsConnected());
+}
+
 TEST_P(Startup, AnUnknownVersionAsksForTheWizard) {
   ASSERT_TRUE(database().CreateWithSchema());
   testing::WriteSettingsFor(database());

@@ -444,11 +444,7 @@ bool MainFrame::RunServerSwitch(bool start) {
                     {}, 0);
   std::string error;
   const bool done = start ? context_.server.RequestStart(error) : context_.server.RequestStop(error);
-  if (!done) {
-    Warn("serverControlFailedMessage", (start ? QStringLiteral("Unable to Start the Korvel Service!")
-                                              : QStringLiteral("Unable to Stop the Korvel Service!")) +
-                                           QStringLiteral("\n\n") + QString::fromStdString(error));
-  }
+  if (!done) Warn("serverControlFailedMessage", ServerControlFailureText(start, error));
   return done;
 }
 

@@ -48,7 +48,10 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   common::CDB cdb;
   const int result = cdb.ModifyDBTable(settings.databaseType, settings.database, settings.loginMode, settings.source,
                                        settings.user, settings.password);
-  if (wasRunning) parts.server.RequestStart(error);
+  // The server goes on with the upgraded database; when it cannot, the person is told why.
+  if (wasRunning && !parts.server.RequestStart(error)) {
+    Show(parts.messages, "serverControlFailedMessage", ServerControlFailureText(true, error), MessageIcon::Warning);
+  }
   if (result != 0) {
     ShowUpgradeFailed(parts, version);
     return false;

@@ -109,6 +109,17 @@ TEST_P(Startup, AnOldDatabaseIsUpgradedWithTheServerStoppedAndStartedAgain) {
   EXPECT_TRUE(parts_->server.running);
   EXPECT_TRUE(parts_->state.Db().IsConnected());
   EXPECT_EQ(WizardRuns(), 0u);
+  EXPECT_TRUE(parts_->messages.shown().empty());
+
+  // A server that cannot be started again is said, and the console goes on.
+  parts_->state.Db().DisConnect();
+  SetVersion("1.0");
+  parts_->server.failStart = true;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Version(), "1.1");
+  EXPECT_FALSE(parts_->server.running);
+  EXPECT_EQ(testing::LastShown(parts_->messages).objectName, "serverControlFailedMessage");
+  EXPECT_EQ(testing::LastShown(parts_->messages).text, "Unable to Start the Korvel Service!\n\ncannot start");
 }
 
 TEST_P(Startup, AServerThatDoesNotStopLeavesTheDatabaseAlone) {

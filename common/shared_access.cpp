@@ -6,17 +6,12 @@
 
 namespace korvel::common {
 
-namespace {
-
-// The database file below the Korvel folder, relative to it.
-std::string DatabaseBelow(const std::string& korvel, int databaseType, const std::string& databaseFile) {
+std::string SharedDatabasePath(const std::string& korvelFolder, int databaseType, const std::string& databaseFile) {
   if (databaseType == -1) return "Data/Korvel.db";
   if (databaseType != 1) return {};
-  const std::string prefix = korvel + "/";
+  const std::string prefix = korvelFolder + "/";
   return databaseFile.rfind(prefix, 0) == 0 ? databaseFile.substr(prefix.size()) : std::string();
 }
-
-}  // namespace
 
 std::vector<std::string> SharedAccessProblems(platform::sys::SharingSide side, int databaseType,
                                               const std::string& databaseFile) {
@@ -25,7 +20,7 @@ std::vector<std::string> SharedAccessProblems(platform::sys::SharingSide side, i
   const char* data = std::getenv("KORVEL_COMMON_APPDATA");
   const std::string setup =
       data != nullptr && *data != '\0' ? "korvel-setup --data-folder " + std::string(data) : std::string("korvel-setup");
-  return platform::sys::CheckSharedAccess(korvel, side, DatabaseBelow(korvel, databaseType, databaseFile), setup);
+  return platform::sys::CheckSharedAccess(korvel, side, SharedDatabasePath(korvel, databaseType, databaseFile), setup);
 }
 
 }  // namespace korvel::common

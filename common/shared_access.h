@@ -16,4 +16,8 @@ namespace korvel::common {
 std::vector<std::string> SharedAccessProblems(platform::sys::SharingSide side, int databaseType,
                                               const std::string& databaseFile);
 
+// The database file of the shared-files table (relative to korvelFolder), by the same rule;
+// empty for none.
+std::string SharedDatabasePath(const std::string& korvelFolder, int databaseType, const std::string& databaseFile);
+
 }  // namespace korvel::common

@@ -11,11 +11,14 @@
 
 #include <atomic>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "addin/ui/sync_progress_window.h"
 #include "addin/ui/windows_port.h"
 #include "tests/addin/ui/ui_fixture.h"
+#include "tests/support/addin/log_capture.h"
 #include "tests/support/addin/ui/fake_sync_runner.h"
 #include "tests/support/addin/ui/fake_tray_icon.h"
 
@@ -211,6 +214,64 @@ TEST_F(QtUiPortTest, TheUiThreadsOwnCallsRunAtOnce) {
   EXPECT_EQ(port.Ask(Question("ServerGuidChanged")), UiAnswer::No);
   EXPECT_EQ(port.StepStarted("Connect to the Korvel server"), 0);
   EXPECT_EQ(harness.Boxes(), std::vector<std::string>{"ServerGuidChanged"});
+}
+
+}  // namespace
+}  // namespace korvel::addin::ui
+
+namespace korvel::addin::ui {
+namespace {
+
+// A window behind the port that fails: its error stays on the UI thread (Qt's event loop must
+// never see it), the worker gets the Cancel answer instead of waiting for good, and the port
+// goes on serving later calls.
+TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
+  struct FailingWindows final : AddinUiPort {
+    UiAnswer Ask(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
+    void Post(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
+    SyncPromptAnswer AskSyncPrompt(const std::string&) override { throw std::bad_alloc(); }
+    bool ShowServerDetails() override { return true; }
+    bool ShowLoginDetails() override { throw 42; }
+    int StepStarted(const std::string&) override { return 7; }
+    void StepEnded(int, StepStatus, const std::string&) override { throw std::runtime_error("no such row"); }
+    void SetLastStepText(const std::string&) override {}
+    void SetProgressRange(int) override {}
+    void SetProgressPosition(int) override {}
+    void RunStarted() override {}
+    void RunFinished(RunOutcome) override {}
+    void StopAutoSync() override {}
+  } windows;
+  QtUiPort port{windows};
+  korvel::testing::LogCapture log;
+
+  std::atomic<bool> done{false};
+  UiAnswer answer = UiAnswer::Yes;
+  SyncPromptAnswer prompt{SyncPromptAnswer::Button::Continue, true};
+  bool login = true;
+  bool server = false;
+  int cookie = -1;
+  std::thread worker([&] {
+    answer = port.Ask(Question("ServerGuidChanged"));
+    port.Post(Question("LogError"));
+    prompt = port.AskSyncPrompt("Tasks");
+    port.StepEnded(0, StepStatus::Failed, "");
+    login = port.ShowLoginDetails();
+    server = port.ShowServerDetails();
+    cookie = port.StepStarted("Tidy deleted items folder");
+    done = true;
+  });
+  const bool ended = WaitFor([&] { return done.load(); });
+  worker.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(answer, UiAnswer::Cancel);
+  EXPECT_EQ(prompt.button, SyncPromptAnswer::Button::Cancel);
+  EXPECT_FALSE(prompt.forAllFolders);
+  EXPECT_FALSE(login);
+  EXPECT_TRUE(server);
+  EXPECT_EQ(cookie, 7);
+  // On the UI thread the error is the caller's, as for any call it makes itself.
+  EXPECT_THROW(port.Ask(Question("ServerGuidChanged")), std::runtime_error);
+  EXPECT_GE(log.Count(google::GLOG_ERROR, "the box could not be made"), 2);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "addin/ui/sync_progress_window.h"
+#include "addin/ui/sync_prompt_dialog.h"
 #include "addin/ui/windows_port.h"
 #include "tests/addin/ui/ui_fixture.h"
 #include "tests/support/addin/log_capture.h"
@@ -272,6 +276,71 @@ TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
   // On the UI thread the error is the caller's, as for any call it makes itself.
   EXPECT_THROW(port.Ask(Question("ServerGuidChanged")), std::runtime_error);
   EXPECT_GE(log.Count(google::GLOG_ERROR, "the box could not be made"), 2);
+}
+
+}  // namespace
+}  // namespace korvel::addin::ui
+
+namespace korvel::addin::ui {
+namespace {
+
+// Opens the real sync prompt over its owner and waits in a nested event loop until it closes,
+// as the add-in's launcher does; onOpen runs inside that loop once the prompt is up. A guard
+// ends the loop after 20 s, so that a prompt nobody closes fails the test instead of hanging it.
+class NestedPromptLauncher final : public AddinLauncher {
+ public:
+  SyncPromptAnswer SyncPrompt(QWidget* owner, const QString& folderText) override {
+    CSyncPrompt dialog(folderText, owner);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &dialog, [&] { onOpen(dialog); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    dialog.open();
+    loop.exec();
+    closedInTime = !dialog.isVisible();
+    return dialog.answer();
+  }
+  bool ServerDetails(QWidget*) override { return false; }
+  bool LoginDetails(QWidget*) override { return false; }
+  bool Reconfig(QWidget*) override { return false; }
+  bool FolderAccess(QWidget*, CServerConnection&, std::int32_t) override { return false; }
+  bool ConfigWizard(QWidget*) override { return false; }
+  void SettingsSheet(QWidget*) override {}
+
+  std::function<void(CSyncPrompt&)> onOpen;
+  bool closedInTime = false;
+};
+
+// The add-in unloads while the worker's prompt is open in its nested loop, and tears down in
+// the order the host keeps: the port first, then the progress window's dialogs, then it waits
+// for the worker. The worker gets Cancel (not the ticked box), the prompt closes, and the UI
+// thread's wait for the worker ends.
+TEST_F(QtUiPortTest, TearingDownWhileAPromptIsOpenClosesItAndTheWorkerEnds) {
+  NestedPromptLauncher launcher;
+  WindowsPort realWindows{harness.messages, launcher, &progress};
+  QtUiPort realPort{realWindows};
+  std::atomic<bool> workerEnded{false};
+  SyncPromptAnswer prompt{SyncPromptAnswer::Button::Continue, true};
+  std::thread worker([&] {
+    prompt = realPort.AskSyncPrompt("Amy Pond(amy): Tasks");
+    workerEnded = true;
+  });
+  bool tornDown = false;
+  launcher.onOpen = [&](CSyncPrompt& dialog) {
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.parentWidget(), &progress);
+    testing::Find<QCheckBox>(&dialog, "213")->setChecked(true);
+    realPort.Shutdown();
+    progress.CloseOwnedDialogs();
+    worker.join();
+    tornDown = true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return tornDown; }));
+  EXPECT_TRUE(workerEnded);
+  EXPECT_TRUE(launcher.closedInTime);
+  EXPECT_EQ(prompt.button, SyncPromptAnswer::Button::Cancel);
+  EXPECT_FALSE(prompt.forAllFolders);
+  if (worker.joinable()) worker.join();
 }
 
 }  // namespace

@@ -220,11 +220,6 @@ TEST_F(QtUiPortTest, TheUiThreadsOwnCallsRunAtOnce) {
   EXPECT_EQ(harness.Boxes(), std::vector<std::string>{"ServerGuidChanged"});
 }
 
-}  // namespace
-}  // namespace korvel::addin::ui
-
-namespace korvel::addin::ui {
-namespace {
 
 // A window behind the port that fails: its error stays on the UI thread (Qt's event loop must
 // never see it), the worker gets the Cancel answer instead of waiting for good, and the port
@@ -278,11 +273,6 @@ TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
   EXPECT_GE(log.Count(google::GLOG_ERROR, "the box could not be made"), 2);
 }
 
-}  // namespace
-}  // namespace korvel::addin::ui
-
-namespace korvel::addin::ui {
-namespace {
 
 // Opens the real sync prompt over its owner and waits in a nested event loop until it closes,
 // as the add-in's launcher does; onOpen runs inside that loop once the prompt is up. A guard

@@ -220,11 +220,6 @@ TEST(StoreSession, ANewerFormatIsRefused) {
   EXPECT_STORE_ERROR(session.Logon(path), kErrFail);
 }
 
-}  // namespace
-}  // namespace korvel::platform::store
-
-namespace korvel::platform::store {
-namespace {
 
 // Reads every folder and item of the store as a shell or a run would; every failure must be a
 // StoreError. Returns how many failed.

@@ -73,6 +73,7 @@ class Ref {
   }
   Interface* get() const { return object_; }
   Interface* operator->() const { return object_; }
+  Interface& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
   // The slot for a call that hands out a referenced pointer (the old one is released).
   void** Out() {

@@ -23,11 +23,11 @@ constexpr std::string_view kGuidChangedText =
     "duplicate data if it is not a new server database!";
 
 // What the step says when a login fails, by the login's status.
-struct LoginFailureText {
+struct LoginFailureEntry {
   int status;
   std::string_view text;
 };
-constexpr LoginFailureText kLoginFailureTexts[] = {
+constexpr LoginFailureEntry kLoginFailureTexts[] = {
     {common::kStatusWrongPassword, "Login password is incorrect!"},
     {common::kStatusNoSuchUser, "The user does not exist on the Korvel server!"},
     // The server refuses a user who holds a connection already with a reply the connection
@@ -37,16 +37,6 @@ constexpr LoginFailureText kLoginFailureTexts[] = {
     {common::kStatusNotLoggedIn, "The user is already connected to the Korvel server from another session!"},
     {common::kStatusNoPermission, "The Korvel server does not allow this user to log in!"},
 };
-
-std::string LoginFailureStepText(int status, const CServerConnection& connection) {
-  for (const LoginFailureText& entry : kLoginFailureTexts)
-    if (entry.status == status) return std::string(entry.text);
-  if (status == common::kStatusSocketFailure) {
-    const std::string error = connection.GetLastErrorText();
-    return error.empty() ? std::string(kConnectFailedText) : error;
-  }
-  return "The Korvel server refused the login (status " + std::to_string(status) + ")!";
-}
 
 UiMessage Question(std::string id, std::string text, UiIcon icon, UiButtons buttons, UiAnswer defaultAnswer) {
   UiMessage message;
@@ -76,16 +66,26 @@ void AskToStartOver(const LoginContext& context, std::string id, std::string tex
   if (Agreed(answer)) context.config.ResetConfigured(context.clearAllShares, *context.git);
 }
 
-platform::net::TlsClientSettings TlsSettingsOf(const CClientIni& ini) {
+bool SameGuid(const std::string& a, const std::string& b) { return platform::base::NamesEqual(a, b); }
+
+}  // namespace
+
+platform::net::TlsClientSettings ServerTlsSettings(const CClientIni& ini) {
   platform::net::TlsClientSettings tls;
   tls.caFile = ini.GetServerCaFile();
   tls.pinnedSha256 = ini.GetServerFingerprint();
   return tls;
 }
 
-bool SameGuid(const std::string& a, const std::string& b) { return platform::base::NamesEqual(a, b); }
-
-}  // namespace
+std::string LoginFailureText(int status, const CServerConnection& connection) {
+  for (const LoginFailureEntry& entry : kLoginFailureTexts)
+    if (entry.status == status) return std::string(entry.text);
+  if (status == common::kStatusSocketFailure) {
+    const std::string error = connection.GetLastErrorText();
+    return error.empty() ? std::string(kConnectFailedText) : error;
+  }
+  return "The Korvel server refused the login (status " + std::to_string(status) + ")!";
+}
 
 int ConnectAndLogin(CServerConnection& connection, const LoginContext& context) {
   CAddinConfig& config = context.config;
@@ -95,7 +95,7 @@ int ConnectAndLogin(CServerConnection& connection, const LoginContext& context) 
     if (connection.IsConnected()) connection.Disconnect();
     const CClientIni& ini = config.ini();
     const bool secure = ini.GetServerSecurity() != 0;
-    connection.SetSecurity(secure, TlsSettingsOf(ini));
+    connection.SetSecurity(secure, ServerTlsSettings(ini));
     const AddinSettings settings = config.Snapshot();
     const int port = secure ? settings.sslPort : settings.port;
 
@@ -140,7 +140,7 @@ int ConnectAndLogin(CServerConnection& connection, const LoginContext& context) 
     const int status = connection.Login(settings.userName, settings.password);
     if (status != 0) {
       LOG(WARNING) << "Login failed, return " << status;
-      step.SetText(LoginFailureStepText(status, connection));
+      step.SetText(LoginFailureText(status, connection));
       connection.Disconnect();
       if (status == common::kStatusNoSuchUser) {
         AskToStartOver(context, "UnknownUser",

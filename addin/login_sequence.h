@@ -6,6 +6,7 @@
 // Threads: the synchronisation worker or the UI thread (wizard), never both at once. No lock
 // of the settings object is held while the port is called.
 #include <functional>
+#include <string>
 
 #include "addin/addin_config.h"
 #include "addin/interface_table.h"
@@ -42,5 +43,13 @@ int ConnectAndLogin(CServerConnection& connection, const LoginContext& context);
 // time, the client and server options and the user list into the settings. 0 all fetched, 1 a
 // command failed, kLoginStopRun the identifier no longer matches.
 int GetRemoteSetting(CServerConnection& connection, const LoginContext& context);
+
+// How the connection verifies the server on the secure port: the CA file and the pinned
+// fingerprint of [ServerSecurityInfo].
+platform::net::TlsClientSettings ServerTlsSettings(const CClientIni& ini);
+
+// What a refused login means to the user, by the login's status (106 "Login password is
+// incorrect!", 107 the user does not exist, ...; a failed exchange gives the connection's error).
+std::string LoginFailureText(int status, const CServerConnection& connection);
 
 }  // namespace korvel::addin

@@ -20,7 +20,7 @@ pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
 
 if(KORVEL_GUI)
   # Qt targets turn on AUTOMOC/AUTORCC for themselves.
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 else()
   find_package(Qt6 6.4 QUIET COMPONENTS Core)
 endif()

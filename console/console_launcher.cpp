@@ -1,5 +1,7 @@
 #include "console/console_launcher.h"
 
+#include "console/about_box.h"
+#include "console/console_messages.h"
 #include "console/dialogs/exception_users_dialog.h"
 #include "console/dialogs/folder_dialog.h"
 #include "console/dialogs/group_dialog.h"
@@ -8,12 +10,9 @@
 namespace korvel::console {
 
 DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
-  common::ui::MessageRequest request;
-  request.objectName = QStringLiteral("notAvailableMessage");
-  request.title = QString::fromLatin1(kConsoleCaption);
-  request.text = what + QStringLiteral(" is not available in this version of Korvel Administrator.");
-  request.icon = common::ui::MessageIcon::Information;
-  messages_.ask(parent_, request);
+  ShowConsoleMessage(messages_, parent_, "notAvailableMessage",
+                     what + QStringLiteral(" is not available in this version of Korvel Administrator."),
+                     common::ui::MessageIcon::Information);
   return DialogResult::Cancel;
 }
 
@@ -43,6 +42,11 @@ DialogResult ConsoleLauncher::ImportUsers() { return NotAvailable("The user impo
 
 DialogResult ConsoleLauncher::CompactDatabase() { return NotAvailable("The database compaction"); }
 
-DialogResult ConsoleLauncher::About() { return NotAvailable("The About box"); }
+DialogResult ConsoleLauncher::About() {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  AboutBox box(messages_, context_->desktop, parent_);
+  box.exec();
+  return DialogResult::Ok;
+}
 
 }  // namespace korvel::console

@@ -8,6 +8,16 @@
 
 namespace korvel::console {
 
+// The shell of the console before its main window exists (the first-run wizard): nothing to
+// update yet.
+class StartupShell final : public ConsoleShell {
+ public:
+  void UpdateTree(int) override {}
+  void SwitchView(int) override {}
+  void UpdateStatusPanes(const QString&, const QString&, int) override {}
+  void Refresh() override {}
+};
+
 class ConsoleLauncher final : public DialogLauncher {
  public:
   // The context's launcher member should be this object, so that a dialog opens further

@@ -42,9 +42,53 @@ bool ClientRecord::JoinIfFinished() {
 }
 
 bool ClientTable::AddClient(const std::shared_ptr<ClientRecord>& client, std::size_t maxClients) {
+  const UserConnectionTable nobody;
+  std::shared_ptr<ClientRecord> evicted;
+  return Admit(client, AdmissionLimits{maxClients, 0, 0}, nobody, evicted) == Admission::kAdmitted;
+}
+
+Admission ClientTable::Admit(const std::shared_ptr<ClientRecord>& client, const AdmissionLimits& limits,
+                             const UserConnectionTable& users, std::shared_ptr<ClientRecord>& evicted) {
+  evicted.reset();
   std::lock_guard lock(mutex_);
-  if (maxClients != 0 && clients_.size() >= maxClients) return false;
-  return clients_.emplace(client->number(), client).second;
+  std::size_t served = 0;
+  std::size_t notLoggedIn = 0;
+  std::size_t fromAddress = 0;
+  std::shared_ptr<ClientRecord> oldestStranger;  // numbers grow: the first one found waited longest
+  for (const auto& [number, other] : clients_) {
+    if (other->closing()) continue;
+    ++served;
+    if (users.UserOfConnection(number).has_value()) continue;
+    ++notLoggedIn;
+    if (!oldestStranger) oldestStranger = other;
+    if (other->peer() == client->peer()) ++fromAddress;
+  }
+  if (limits.maxNotLoggedInPerAddress != 0 && fromAddress >= limits.maxNotLoggedInPerAddress) {
+    return Admission::kTooManyFromAddress;
+  }
+  const bool strangersFull = limits.maxNotLoggedIn != 0 && notLoggedIn >= limits.maxNotLoggedIn;
+  const bool clientsFull = limits.maxClients != 0 && served >= limits.maxClients;
+  if (strangersFull) {
+    // The stranger who waited longest makes room, when that brings the clients below the cap.
+    const bool makesRoom = limits.maxClients == 0 || served - 1 < limits.maxClients;
+    if (!makesRoom || !oldestStranger->MarkClosing()) return Admission::kTooManyClients;
+    evicted = oldestStranger;
+  } else if (clientsFull) {
+    return Admission::kTooManyClients;
+  }
+  if (!clients_.emplace(client->number(), client).second) return Admission::kTooManyClients;
+  return Admission::kAdmitted;
+}
+
+std::vector<std::shared_ptr<ClientRecord>> ClientTable::TakeLateLogins(std::chrono::steady_clock::time_point acceptedBefore,
+                                                                       const UserConnectionTable& users) {
+  std::vector<std::shared_ptr<ClientRecord>> late;
+  std::lock_guard lock(mutex_);
+  for (const auto& [number, client] : clients_) {
+    if (client->acceptedAt() >= acceptedBefore || users.UserOfConnection(number).has_value()) continue;
+    if (client->MarkClosing()) late.push_back(client);
+  }
+  return late;
 }
 
 void ClientTable::RemoveClient(ConnectionNumber number) {

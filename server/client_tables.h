@@ -3,6 +3,7 @@
 // connection number that the accept path hands out (never reused within a process), so a
 // socket descriptor that the system reuses can never reach another client's entry.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,6 +35,11 @@ class ClientRecord {
   ConnectionNumber number() const { return number_; }
   const std::string& peer() const { return peer_; }
   bool tls() const { return tls_; }
+  std::chrono::steady_clock::time_point acceptedAt() const { return acceptedAt_; }
+  // Marks the client as one the server closes (it no longer counts against the caps); true
+  // the first time.
+  bool MarkClosing() { return !closing_.exchange(true); }
+  bool closing() const { return closing_.load(); }
   // Any thread: ends the client's blocked and later reads and writes (nothing once released).
   void ShutdownStream();
   // Client thread only, before it closes and frees the stream: later shutdowns do nothing.
@@ -55,10 +61,26 @@ class ClientRecord {
   platform::net::Stream* stream_;
   const std::string peer_;
   const bool tls_;
+  const std::chrono::steady_clock::time_point acceptedAt_ = std::chrono::steady_clock::now();
+  std::atomic<bool> closing_{false};
   std::mutex streamMutex_;
   std::mutex threadMutex_;
   std::thread thread_;
   std::atomic<bool> finished_{false};
+};
+
+// What strangers may hold: the caps on clients (0: no cap). A client counts as not logged in
+// from its accept until its Login is accepted.
+struct AdmissionLimits {
+  std::size_t maxClients = 0;
+  std::size_t maxNotLoggedIn = 0;
+  std::size_t maxNotLoggedInPerAddress = 0;
+};
+
+enum class Admission {
+  kAdmitted,
+  kTooManyClients,      // maxClients are served
+  kTooManyFromAddress,  // the peer's address holds maxNotLoggedInPerAddress clients that have not logged in
 };
 
 // ClientTable: the connected clients by connection number, with its own lock. An addition
@@ -69,6 +91,15 @@ class ClientTable {
 
   // Adds the client unless the table holds maxClients entries already (0: no cap).
   bool AddClient(const std::shared_ptr<ClientRecord>& client, std::size_t maxClients);
+  // Adds the client within the limits; users tells who has logged in. When maxNotLoggedIn
+  // clients have not logged in, the one that has waited longest is marked closing and handed
+  // back in evicted, for the caller to shut down: a stranger never keeps a newcomer out.
+  // Clients marked closing count against no cap.
+  Admission Admit(const std::shared_ptr<ClientRecord>& client, const AdmissionLimits& limits,
+                  const UserConnectionTable& users, std::shared_ptr<ClientRecord>& evicted);
+  // Marks closing and returns the clients accepted before the time that have not logged in.
+  std::vector<std::shared_ptr<ClientRecord>> TakeLateLogins(std::chrono::steady_clock::time_point acceptedBefore,
+                                                            const UserConnectionTable& users);
   void RemoveClient(ConnectionNumber number);
   bool Contains(ConnectionNumber number) const;
   std::vector<std::shared_ptr<ClientRecord>> Snapshot() const;

@@ -71,11 +71,28 @@ void AcceptClient(std::unique_ptr<platform::net::Stream> stream, bool tls,
   }
   ClientTable& table = ServerClientTable();
   auto client = std::make_shared<ClientRecord>(table.NextConnectionNumber(), stream.get(), peer, tls);
-  if (!table.AddClient(client, settings.maxClients)) {
-    ServerLogFile::Instance().Write("Refused the client(" + peer + ") connection: the server already serves " +
-                                    std::to_string(settings.maxClients) + " clients (MaxClients)");
-    stream->close();
-    return;
+  std::shared_ptr<ClientRecord> evicted;
+  switch (table.Admit(client, settings.admission, ServerUserTable(), evicted)) {
+    case Admission::kAdmitted: break;
+    case Admission::kTooManyClients:
+      ServerLogFile::Instance().Write("Refused the client(" + peer + ") connection: the server already serves " +
+                                      std::to_string(settings.admission.maxClients) + " clients (MaxClients)");
+      stream->close();
+      return;
+    case Admission::kTooManyFromAddress:
+      ServerLogFile::Instance().Write("Refused the client(" + peer + ") connection: " +
+                                      std::to_string(settings.admission.maxNotLoggedInPerAddress) +
+                                      " connections from that address have not logged in "
+                                      "(MaxClientsNotLoggedInPerAddress)");
+      stream->close();
+      return;
+  }
+  if (evicted) {
+    ServerLogFile::Instance().Write("Closed the client(" + evicted->peer() + ") connection on socket " +
+                                    SocketText(*evicted) + ": it had not logged in, and " +
+                                    std::to_string(settings.admission.maxNotLoggedIn) +
+                                    " such connections are open (MaxClientsNotLoggedIn)");
+    evicted->ShutdownStream();
   }
   stream->setKeepAlive(true, settings.keepAliveIdleSeconds);
   try {
@@ -129,6 +146,8 @@ int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platf
         ~ReleaseFirst() { record.ReleaseStream(); }
       } releaseFirst{*client};
       connection->Run(&ServerStopFlag());
+      // From here on the client is leaving: it no longer counts as a stranger in the caps.
+      client->MarkClosing();
     } catch (const std::exception& error) {
       LogSessionFailure(*client, error.what());
     } catch (...) {
@@ -162,6 +181,19 @@ void ReapFinishedClients() {
     }
   }
   for (auto& client : finished) client->JoinIfFinished();
+}
+
+void CloseClientsPastLoginGrace() {
+  const ClientThreadSettings settings = Settings();
+  if (settings.loginGrace.count() <= 0) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.loginGrace).count();
+  for (const auto& client :
+       ServerClientTable().TakeLateLogins(std::chrono::steady_clock::now() - settings.loginGrace, ServerUserTable())) {
+    ServerLogFile::Instance().Write("Closed the client(" + client->peer() + ") connection on socket " +
+                                    SocketText(*client) + ": it did not log in within " + std::to_string(seconds) +
+                                    " seconds (LoginGraceSeconds)");
+    client->ShutdownStream();
+  }
 }
 
 bool StopAllClients(std::chrono::steady_clock::time_point deadline) {

@@ -23,14 +23,16 @@ struct ClientThreadSettings {
   SessionEnvironment* environment = nullptr;  // shared by every session; required
   // Makes the data operations of one session (called on the client thread, without any lock).
   std::unique_ptr<ISessionDataOps> (*makeDataOps)() = nullptr;
-  std::size_t maxClients = 0;  // 0: no cap
+  AdmissionLimits admission;                    // 0: no cap
+  std::chrono::milliseconds loginGrace{0};      // 0: none
   std::chrono::milliseconds tlsHandshakeTimeout{30000};
   int keepAliveIdleSeconds = 60;
 };
 void SetClientThreadSettings(const ClientThreadSettings& settings);
 
-// The accept path: records the client, starts its thread and logs. A client above the cap,
-// or one whose thread cannot start, is closed with a log line and leaves no entry.
+// The accept path: records the client, starts its thread and logs. A client above a cap, or
+// one whose thread cannot start, is closed with a log line and leaves no entry; a stranger
+// that had to make room for it is shut down.
 void AcceptClient(std::unique_ptr<platform::net::Stream> stream, bool tls,
                   std::shared_ptr<platform::net::TlsServerContext> credentials);
 
@@ -40,6 +42,10 @@ int ClientThreadProc(std::shared_ptr<ClientRecord> client, std::unique_ptr<platf
 
 // Joins the threads of clients that have ended.
 void ReapFinishedClients();
+
+// Shuts down (with a log line) the clients that have not logged in within the login grace
+// time. The server runs it about once a second.
+void CloseClientsPastLoginGrace();
 
 // The stop: shuts down every client's stream and waits for all client threads until the
 // deadline, never killing one. True when every thread ended.

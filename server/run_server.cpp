@@ -7,15 +7,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "common/paths.h"
 #include "platform/database/connection.h"
 #include "platform/system/named_object.h"
 #include "platform/system/pam_logon.h"
 #include "platform/system/service_manager.h"
+#include "platform/system/shared_files.h"
 #include "server/client_tables.h"
 #include "server/client_thread.h"
 #include "server/config/server_ini_file.h"
@@ -49,6 +52,7 @@ struct ServerProcess {
   std::optional<platform::sys::ServicePidFile> pidFile;
   platform::db::ConnectionSettings database;
   SessionEnvironment environment;
+  std::unique_ptr<LoginThrottle> loginThrottle;
   std::unique_ptr<CServerListener> plain;
   std::unique_ptr<CServerListener> secure;
 };
@@ -74,6 +78,29 @@ int FailStart(const char* eventText) {
   std::lock_guard lock(process.mutex);
   ReleaseInstance(process);
   return kRunServerFailed;
+}
+
+// The database file below the Korvel folder, relative to it; the default one when the settings
+// could not be read, empty for PostgreSQL or a file elsewhere.
+std::string SharedDatabasePath(const DatabaseSection& section, const std::string& korvel) {
+  if (section.databaseType == -1) return "Data/Korvel.db";
+  if (section.databaseType != 1) return {};
+  const std::string prefix = korvel + "/";
+  return section.info.BaseName.rfind(prefix, 0) == 0 ? section.info.BaseName.substr(prefix.size()) : std::string();
+}
+
+void WarnAboutSharedFiles(const DatabaseSection& section) {
+  const std::string korvel = common::GetKorvelFolder();
+  if (korvel.empty()) return;
+  const char* data = std::getenv("KORVEL_COMMON_APPDATA");
+  const std::string setup =
+      data != nullptr && *data != '\0' ? "korvel-setup --data-folder " + std::string(data) : std::string("korvel-setup");
+  for (const std::string& problem : platform::sys::CheckSharedAccess(korvel, platform::sys::SharingSide::kServer,
+                                                                    SharedDatabasePath(section, korvel), setup)) {
+    WriteEventLog("%s", problem.c_str());
+    ServerLogFile::Instance().Write(problem);
+    std::fprintf(stderr, "KorvelServer: %s\n", problem.c_str());
+  }
 }
 
 // Users whose password the operating system checks cannot log in when PAM cannot check it
@@ -161,7 +188,11 @@ int RunServer() {
 
   {
     DatabaseSection section;
-    if (GetServerIniFile().ReadDatabaseSection(section) != 1) {
+    const bool iniRead = GetServerIniFile().ReadDatabaseSection(section) == 1;
+    // What this account cannot use of the files it shares with the console is said first, with
+    // the command that fixes it, before a start-up step fails for it.
+    WarnAboutSharedFiles(iniRead ? section : DatabaseSection{});
+    if (!iniRead) {
       std::fprintf(stderr, "KorvelServer: %s: %s\n", GetServerIniFile().Path().c_str(),
                    GetServerIniFile().LastErrorText().c_str());
       return FailStart("Ini file read error.");
@@ -183,13 +214,18 @@ int RunServer() {
     }
     process.environment.schemaVersion = ServerGlobals().schemaVersion;
     process.environment.users = &ServerUserTable();
+    LoginThrottle::Rules loginRules;
+    loginRules.longestWait = limits.longestLoginWait;
+    process.loginThrottle = std::make_unique<LoginThrottle>(loginRules);
+    process.environment.loginThrottle = process.loginThrottle.get();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
     process.environment.limits.readStep = ReadStepOf(listen.TimeOut, limits.session.idleTimeout);
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;
     clientSettings.makeDataOps = &MakeDataOps;
-    clientSettings.maxClients = limits.maxClients;
+    clientSettings.admission = {limits.maxClients, limits.maxNotLoggedIn, limits.maxNotLoggedInPerAddress};
+    clientSettings.loginGrace = limits.loginGrace;
     clientSettings.tlsHandshakeTimeout = limits.tlsHandshakeTimeout;
     SetClientThreadSettings(clientSettings);
 
@@ -229,7 +265,10 @@ int RunServer() {
     std::fprintf(stderr, "KorvelServer: accepting connections on %s; Ctrl-C stops it.\n", ports.c_str());
   }
   std::unique_lock lock(process.mutex);
-  while (!process.stopped) process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+  while (!process.stopped) {
+    process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
+    if (!process.stopped) CloseClientsPastLoginGrace();
+  }
   return kRunServerStopped;
 }
 
@@ -243,6 +282,7 @@ void StopServer() {
   for (CServerListener* listener : {process.plain.get(), process.secure.get()}) {
     if (listener != nullptr) listener->StopListening();
   }
+  if (process.loginThrottle) process.loginThrottle->Stop();  // logins waiting out failures end now
   process.allThreadsEnded = StopAllClients(deadline);
   if (!process.allThreadsEnded) {
     ServerLogFile::Instance().Write(

@@ -1,5 +1,6 @@
 #include "server/server_limits.h"
 
+
 #include "common/paths.h"
 #include "common/settings/profile_file.h"
 
@@ -38,6 +39,12 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
       std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TransferTimeoutSeconds", transferSeconds));
   limits.maxClients = static_cast<std::size_t>(
       PositiveOr(file, kServerLimitsSection, "MaxClients", static_cast<long>(limits.maxClients)));
+  limits.maxNotLoggedIn = static_cast<std::size_t>(
+      PositiveOr(file, kServerLimitsSection, "MaxClientsNotLoggedIn", static_cast<long>(limits.maxNotLoggedIn)));
+  limits.maxNotLoggedInPerAddress = static_cast<std::size_t>(PositiveOr(
+      file, kServerLimitsSection, "MaxClientsNotLoggedInPerAddress", static_cast<long>(limits.maxNotLoggedInPerAddress)));
+  limits.loginGrace = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "LoginGraceSeconds", 60));
+  limits.longestLoginWait = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "FailedLoginWaitSeconds", 8));
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
   limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
   if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();

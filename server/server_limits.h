@@ -6,6 +6,13 @@
 //   IdleLimitMinutes=30        close a connection that sent no command for this long
 //   IdleLimitSeconds=          the same in seconds; when given it takes precedence
 //   MaxClients=256             clients served at once; a further one is refused
+//   MaxClientsNotLoggedIn=64   clients that have not logged in yet; a newcomer beyond it makes
+//                              the one that waited longest go (below MaxClients, the rest stays
+//                              free for clients that log in)
+//   MaxClientsNotLoggedInPerAddress=16   the same from one address; a further one is refused
+//   LoginGraceSeconds=60       a client that has not logged in by then is closed
+//   FailedLoginWaitSeconds=8   the longest wait before a login of an account or from an
+//                              address with many recent failures is checked
 //   MaxFrameBytes=268435456    largest item frame a client may upload
 //   MaxBodyLines=10000         lines of a NewFolder or CommitFolders body
 //   MaxBodyBytes=4194304       bytes of such a body
@@ -39,6 +46,10 @@ inline constexpr const char* kServerLogonSection = "ServerLogon";
 struct ServerLimits {
   SessionLimits session;
   std::size_t maxClients = 256;
+  std::size_t maxNotLoggedIn = 64;
+  std::size_t maxNotLoggedInPerAddress = 16;
+  std::chrono::milliseconds loginGrace{std::chrono::seconds(60)};
+  std::chrono::milliseconds longestLoginWait{std::chrono::seconds(8)};
   std::chrono::milliseconds tlsHandshakeTimeout{std::chrono::seconds(30)};
   std::string certificateFile;
   std::string keyFile;

@@ -15,9 +15,12 @@
 #include "platform/database/connection.h"
 #include "platform/database/connection_base.h"
 #include "platform/database/name_fold_sql.h"
+#include "platform/system/file_modes.h"
 
 namespace korvel::platform::db {
 namespace {
+
+using sys::kSharedFileMode;
 
 Error SqliteError(sqlite3* db, int rc) {
   Error e;
@@ -484,7 +487,7 @@ std::unique_ptr<Connection> OpenSqlite(const SqliteSettings& settings, Error* er
 std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* error) {
   if (error) error->clear();
   // An empty file is an empty SQLite database; O_EXCL makes "create only when absent" one step.
-  const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+  const int fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSharedFileMode);
   if (fd < 0) {
     if (error) {
       error->code = -SQLITE_CANTOPEN;
@@ -492,6 +495,9 @@ std::unique_ptr<Connection> CreateSqlite(const SqliteSettings& settings, Error* 
     }
     return nullptr;
   }
+  // Both the server and the console write the database (and the journals SQLite gives its
+  // mode), whatever the umask of the one that made it.
+  ::fchmod(fd, kSharedFileMode);
   ::close(fd);
   SqliteSettings writable = settings;
   writable.readOnly = false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/system/file_modes.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::platform::sys {
@@ -61,7 +62,7 @@ bool ReadKey(const std::string& path, Key& key, std::string* error, bool& missin
 
 // Writes a new random key to a temporary file and links it to the path, so that the key file
 // appears whole or not at all, and a key made at the same moment by another process wins.
-bool MakeKey(const std::string& path, std::string* error) {
+bool MakeKey(const std::string& path, mode_t mode, std::string* error) {
   const std::string folder = FolderOf(path);
   if (!MakeFolders(folder)) {
     SetError(error, "cannot create the folder " + folder);
@@ -78,7 +79,7 @@ bool MakeKey(const std::string& path, std::string* error) {
     SetError(error, "cannot create a key file in " + folder + ": " + std::strerror(errno));
     return false;
   }
-  ::fchmod(fd, 0600);
+  ::fchmod(fd, mode);
   bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
@@ -97,7 +98,9 @@ bool LoadKey(ProtectionScope scope, Key& key, bool create, std::string* error) {
   bool missing = false;
   if (ReadKey(path, key, error, missing)) return true;
   if (!missing || !create) return false;
-  if (!MakeKey(path, error)) return false;
+  // The machine key is read by the group the server and the console share; only its maker
+  // writes it. A person's own key is theirs alone.
+  if (!MakeKey(path, scope == ProtectionScope::Machine ? kGroupReadFileMode : 0600, error)) return false;
   return ReadKey(path, key, error, missing);
 }
 

@@ -1,5 +1,4 @@
 // The systemd back end of the service manager: one unit file and systemctl.
-#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/system/file_modes.h"
 #include "platform/system/packaging_texts.h"
 #include "platform/system/replace_file.h"
+#include "platform/system/shared_files.h"
 #include "platform/system/service_manager.h"
 
 namespace korvel::platform::sys {
@@ -56,20 +56,6 @@ void ReplaceAll(std::string& text, std::string_view placeholder, const std::stri
   for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
   }
-}
-
-// The non-comment lines of the account file, one argument each for systemd-sysusers --inline.
-std::vector<std::string> SysusersLines() {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < kSysusersText.size()) {
-    std::size_t end = kSysusersText.find('\n', start);
-    if (end == std::string_view::npos) end = kSysusersText.size();
-    const std::string_view line = kSysusersText.substr(start, end - start);
-    if (!line.empty() && line.front() != '#') lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -125,7 +111,7 @@ class SystemdServiceManager final : public ServiceManager {
       error = "the data folder must be an absolute path without blanks, quotes or %: " + dataFolder;
       return false;
     }
-    if (defaultAccount && !MakeSystemAccount(error)) return false;
+    if (defaultAccount && !MakeServiceAccount(options_.sysusers, options_.systemctlTimeout, error)) return false;
     const std::string unit = ServiceUnitText(programPath, user, dataFolder);
     if (!ReplaceFile(UnitPath(), unit, 0644, error)) return false;
     if (!Systemctl({"daemon-reload"}, error)) return false;
@@ -158,20 +144,6 @@ class SystemdServiceManager final : public ServiceManager {
     if (status == 0) return true;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     error = output.empty() ? options_.systemctl + " " + args[1] + " failed" : output;
-    return false;
-  }
-
-  // The system account and group of the service, made by systemd-sysusers when either is
-  // missing.
-  bool MakeSystemAccount(std::string& error) {
-    if (::getpwnam(kSharedGroupName) != nullptr && ::getgrnam(kSharedGroupName) != nullptr) return true;
-    std::vector<std::string> args{options_.sysusers, "--inline"};
-    for (std::string& line : SysusersLines()) args.push_back(std::move(line));
-    std::string output;
-    if (RunToEnd(args, {}, options_.systemctlTimeout, &output) == 0) return true;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    error = "cannot make the system account " + std::string(kSharedGroupName) + " with " + options_.sysusers +
-            (output.empty() ? std::string() : ": " + output);
     return false;
   }
 

@@ -131,41 +131,68 @@ int CDBConnect::DeleteFolder(std::int32_t userId, std::int32_t folderId) {
 int CDBConnect::CommitFolders(std::int32_t userId, CommitFolderEntry& entry) {
   constexpr const char* kMethod = "CDBConnect::CommitFolders";
   if (userId < 0) return kStatusNotLoggedIn;
-  std::int32_t level = kAccessNone;
-  if (GetEffectiveAccess(entry.FolderID, userId, level) != kStatusSuccess) return kStatusNotFound;
-  if (!HasRight(level, kRightCreate)) return kStatusNoPermission;
+  const std::string name = common::EscapedSqlText(entry.Name);
 
   if (!Begin(kMethod)) return kStatusOperationFailed;
-  if (entry.ParentID > 0) {
+  platform::db::Result current;
+  if (!Query(kMethod, "select Parent,FolderName from Folders where ID=? order by ID", {entry.FolderID}, current)) {
+    Rollback();
+    return kStatusOperationFailed;
+  }
+  if (current.empty()) {
+    Rollback();
+    return kStatusNotFound;
+  }
+  const bool moves = VariantToLong(current.at(0, "Parent")) != entry.ParentID;
+  const auto& storedName = current.at(0, "FolderName");
+  const bool renames = storedName.isNull() || storedName.asText() != name;
+  // A move takes the folder away from where its owner put it: it needs the Delete right on the
+  // folder and the Create right on the new parent. A rename needs the Edit right.
+  const auto refused = [&](std::int32_t folderId, std::int32_t right) {
+    std::int32_t level = kAccessNone;
+    if (GetEffectiveAccess(folderId, userId, level) != kStatusSuccess) return kStatusNotFound;
+    return HasRight(level, right) ? kStatusSuccess : kStatusNoPermission;
+  };
+  int check = kStatusSuccess;
+  if (renames) check = refused(entry.FolderID, kRightEdit);
+  if (moves && check == kStatusSuccess) check = refused(entry.FolderID, kRightDelete);
+  if (check != kStatusSuccess) {
+    Rollback();
+    return check;
+  }
+  if (moves && entry.ParentID > 0) {
     // Refuse a parent that does not exist, the folder itself, or one of its descendants: each
     // would leave the folder without a way up to a root.
     std::unordered_set<std::int32_t> visited;
-    for (std::int32_t current = entry.ParentID; current > 0;) {
-      if (current == entry.FolderID) {
+    for (std::int32_t at = entry.ParentID; at > 0;) {
+      if (at == entry.FolderID) {
         Rollback();
         return kStatusNotFound;
       }
-      if (!visited.insert(current).second) {
-        ReportCycle(kMethod, current);
+      if (!visited.insert(at).second) {
+        ReportCycle(kMethod, at);
         break;
       }
       platform::db::Result rows;
-      if (!Query(kMethod, "select Parent from Folders where ID=? order by ID", {current}, rows)) {
+      if (!Query(kMethod, "select Parent from Folders where ID=? order by ID", {at}, rows)) {
         Rollback();
         return kStatusOperationFailed;
       }
       if (rows.empty()) {
-        if (current == entry.ParentID) {
+        if (at == entry.ParentID) {
           Rollback();
           return kStatusNotFound;
         }
         break;
       }
-      current = VariantToLong(rows.at(0, "Parent"));
+      at = VariantToLong(rows.at(0, "Parent"));
+    }
+    if (const int parent = refused(entry.ParentID, kRightCreate); parent != kStatusSuccess) {
+      Rollback();
+      return parent;
     }
   }
   const std::string stamp = common::MakeTimeStamp();
-  const std::string name = common::EscapedSqlText(entry.Name);
   // Changes only when parent or name differ, and when the new parent belongs to the user or the
   // folder itself is public.
   if (!Exec(kMethod,

@@ -24,6 +24,7 @@ CClientConnection::CClientConnection(std::unique_ptr<net::Stream> stream, std::u
       session_(*data_, environment_, connection_) {
   stream_->setWriteTimeout(environment_.limits.transferTimeout);
   stream_->setLineLimits(common::kProtocolLineLimits);
+  session_.SetPeerAddress(stream_->peerAddress());
 }
 
 CClientConnection::~CClientConnection() {

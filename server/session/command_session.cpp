@@ -117,9 +117,21 @@ std::int32_t CCommandSession::RunLogin(const CommandRule& command, std::string_v
   const std::string name = GetToken(line, 1, kField);
   const std::string password = GetToken(line, 2, kField);
   std::int32_t userId = -1;
+  LoginThrottle* throttle = environment_.loginThrottle;
+  if (throttle != nullptr) {
+    // Waits out the failures of the account and the address, before the password is checked.
+    const auto wait = throttle->WaitBefore(name, peerAddress_, LoginThrottle::Clock::now());
+    if (wait.count() > 0 && !throttle->Sleep(wait)) return FailureTail(common::kStatusOperationFailed);
+  }
   // The data access takes ServerLock for its database steps and checks operating-system
   // passwords outside it.
   const int status = UnderLockRule(command, [&] { return data_.Login(name, password, userId); });
+  if (throttle != nullptr && (status == common::kStatusWrongPassword || status == common::kStatusNoSuchUser)) {
+    const std::string step = throttle->CountFailure(name, peerAddress_, LoginThrottle::Clock::now());
+    if (!step.empty() && environment_.writeLog) environment_.writeLog(step);
+  } else if (throttle != nullptr && status == common::kStatusSuccess) {
+    throttle->CountSuccess(name);
+  }
   if (status != 0) return FailureTail(status);
   // One connection per user, checked and recorded in one step.
   if (environment_.users == nullptr || !environment_.users->ClaimUser(userId, connection_)) {

@@ -98,6 +98,8 @@ class CCommandSession {
   void SetStatus(std::int32_t status) { status_ = status; }
   // The socket error text used for status 103 in log lines.
   void SetSocketErrorText(std::string text) { socketErrorText_ = std::move(text); }
+  // The client's address, for the login throttle.
+  void SetPeerAddress(std::string address) { peerAddress_ = std::move(address); }
 
  private:
   // The rows of the command table (command_table.cpp).
@@ -147,6 +149,7 @@ class CCommandSession {
   std::string logArgument_;
   std::int32_t status_ = 0;
   std::string socketErrorText_;
+  std::string peerAddress_;
 };
 
 }  // namespace korvel::server

@@ -9,6 +9,7 @@
 
 #include "common/protocol/frame_packet.h"
 #include "common/protocol/protocol_words.h"
+#include "server/session/login_throttle.h"
 #include "server/session/user_connection_table.h"
 
 namespace korvel::server {
@@ -30,6 +31,7 @@ struct SessionEnvironment {
   std::string schemaVersion;                      // Settings.Version, for the version reply
   std::string serverVersion{common::protocol::kServerVersionText};
   UserConnectionTable* users = nullptr;           // required
+  LoginThrottle* loginThrottle = nullptr;         // failed logins across connections; may be null
   std::function<void(const std::string&)> writeLog;  // one server log line; may be empty
   SessionLimits limits;
 };

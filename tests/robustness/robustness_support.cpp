@@ -30,21 +30,6 @@ std::int32_t Insert(platform::db::Connection& c, std::string_view sql, const pla
   return static_cast<std::int32_t>(id);
 }
 
-// KORVEL_COMMON_APPDATA set to a folder while the object lives.
-class AppDataFolder {
- public:
-  explicit AppDataFolder(const std::string& folder) {
-    if (const char* old = std::getenv("KORVEL_COMMON_APPDATA")) previous_ = old;
-    ::setenv("KORVEL_COMMON_APPDATA", folder.c_str(), 1);
-  }
-  ~AppDataFolder() {
-    if (previous_) ::setenv("KORVEL_COMMON_APPDATA", previous_->c_str(), 1);
-    else ::unsetenv("KORVEL_COMMON_APPDATA");
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 }  // namespace
 
@@ -55,7 +40,7 @@ PreparedData PrepareServerData(ServerConfig& config, bool itemsInDatabase,
   database.database = config.databaseFile();
   if (itemsInDatabase || postgres != nullptr) {
     // A second database; the ports and the admin password follow below.
-    AppDataFolder scope(config.dataFolder());
+    CommonAppDataScope scope(config.dataFolder());
     if (postgres != nullptr) {
       database = *postgres;
     } else {

@@ -36,7 +36,11 @@ TEST(CrowdedServer, IdleAndOneByteASecondConnectionsDoNotStopANormalSession) {
   if (count < kWantedConnections) std::printf("descriptor limit: %d connections instead of %d\n", count, kWantedConnections);
   ServerConfig config;
   const PreparedData data = PrepareServerData(config);
-  config.SetIni("ServerLimits", "MaxClients", std::to_string(kWantedConnections + 100));
+  // Here the crowd may stay without logging in: the caps on strangers are above it.
+  config.SetIni("ServerLimits", "MaxClients", std::to_string(2 * kWantedConnections));
+  config.SetIni("ServerLimits", "MaxClientsNotLoggedIn", std::to_string(kWantedConnections + 100));
+  config.SetIni("ServerLimits", "MaxClientsNotLoggedInPerAddress", std::to_string(kWantedConnections + 100));
+  config.SetIni("ServerLimits", "LoginGraceSeconds", "600");
   // The connects come back to back; with the default queue of 5 the kernel drops requests
   // and each dropped connect waits a second for its retry.
   config.SetIni("ServerSettingServer", "Listen Backlog", "200");

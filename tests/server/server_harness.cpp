@@ -1,5 +1,6 @@
 #include "tests/server/server_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +29,24 @@ constexpr milliseconds kPollStep{20};
 }  // namespace
 
 std::uint16_t FreePort() {
+  // Below the range the system hands out to outgoing connections: a port picked there cannot
+  // become the local port of another test's client before the server listens on it.
+  int low = 32768;
+  {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low;
+  }
+  static std::mt19937 random(static_cast<unsigned>(::getpid()) * 2654435761u ^
+                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   platform::net::SocketError error;
+  constexpr int kFirst = 10000;
+  if (low - 1 > kFirst + 1000) {
+    std::uniform_int_distribution<int> pick(kFirst, low - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const auto port = static_cast<std::uint16_t>(pick(random));
+      if (platform::net::Listener::Listen("127.0.0.1", port, 1, error)) return port;
+    }
+  }
   auto listener = platform::net::Listener::Listen("127.0.0.1", 0, 1, error);
   if (!listener) throw std::runtime_error("no free port: " + error.text);
   return listener->port();
@@ -147,6 +167,26 @@ std::unique_ptr<ProtocolClient> ProtocolClient::Connect(std::uint16_t port, cons
   }
   auto client = std::make_unique<ProtocolClient>();
   client->stream_ = std::move(stream);
+  return client;
+}
+
+std::unique_ptr<ProtocolClient> ProtocolClient::ConnectFrom(const std::string& sourceAddress, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  if (::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto client = std::make_unique<ProtocolClient>();
+  client->stream_ = std::make_unique<platform::net::Stream>(fd);
   return client;
 }
 

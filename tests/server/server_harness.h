@@ -87,6 +87,9 @@ class ProtocolClient {
   // connect fails.
   static std::unique_ptr<ProtocolClient> Connect(std::uint16_t port, const std::string& certificateFile = {},
                                                  std::string* error = nullptr);
+  // Plain, from another loopback address (127.0.0.2 and so on), as a client on another machine
+  // would come. Null when the connect fails.
+  static std::unique_ptr<ProtocolClient> ConnectFrom(const std::string& sourceAddress, std::uint16_t port);
   bool Send(const std::string& text);
   // The next line, or nothing when none came within the time-out.
   std::optional<std::string> Receive(milliseconds timeout = milliseconds(10000));

@@ -258,6 +258,9 @@ TEST(ServerProcess, SimultaneousLoginsOfOneUserAdmitExactlyOne) {
   auto [plain, secure] = config.UseFreePorts(0);
   // Room for every connection at once; with the default 5 the kernel delays the rest.
   config.SetIni("ServerSettingServer", "Listen Backlog", "200");
+  // All of them come from one address and have not logged in yet.
+  config.SetIni("ServerLimits", "MaxClientsNotLoggedInPerAddress", "100");
+  config.SetIni("ServerLimits", "MaxClientsNotLoggedIn", "100");
   ServerProcess server(config);
   ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
 

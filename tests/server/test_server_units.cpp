@@ -102,6 +102,58 @@ TEST(ClientTable, CapsClientsAndRemovesOnlyTheGivenConnection) {
   EXPECT_EQ(table.ClientCount(), 0u);
 }
 
+TEST(ClientTable, StrangersAreCappedPerAddressAndTheOneThatWaitedLongestMakesRoom) {
+  ClientTable table;
+  UserConnectionTable users;
+  const AdmissionLimits limits{4, 3, 2};
+  auto make = [&](const char* peer) {
+    return std::make_shared<ClientRecord>(table.NextConnectionNumber(), nullptr, peer, false);
+  };
+  std::shared_ptr<ClientRecord> evicted;
+  auto a1 = make("10.0.0.1");
+  auto a2 = make("10.0.0.1");
+  auto b1 = make("10.0.0.2");
+  ASSERT_EQ(table.Admit(a1, limits, users, evicted), Admission::kAdmitted);
+  ASSERT_EQ(table.Admit(a2, limits, users, evicted), Admission::kAdmitted);
+  EXPECT_EQ(table.Admit(make("10.0.0.1"), limits, users, evicted), Admission::kTooManyFromAddress);
+  EXPECT_FALSE(evicted);
+  ASSERT_EQ(table.Admit(b1, limits, users, evicted), Admission::kAdmitted);
+  EXPECT_FALSE(evicted);
+
+  // Three strangers: a newcomer pushes out the one that waited longest.
+  auto c1 = make("10.0.0.3");
+  ASSERT_EQ(table.Admit(c1, limits, users, evicted), Admission::kAdmitted);
+  ASSERT_TRUE(evicted);
+  EXPECT_EQ(evicted, a1);
+  EXPECT_TRUE(a1->closing());
+  // A client that logged in is never pushed out, and counts against MaxClients only.
+  ASSERT_TRUE(users.ClaimUser(5, a2->number()));
+  auto d1 = make("10.0.0.4");
+  ASSERT_EQ(table.Admit(d1, limits, users, evicted), Admission::kAdmitted);
+  EXPECT_FALSE(evicted) << "two strangers are below the cap of three";
+  // MaxClients are served (a2 logged in, b1, c1, d1): the newcomer still replaces the
+  // stranger that waited longest.
+  auto e1 = make("10.0.0.5");
+  ASSERT_EQ(table.Admit(e1, limits, users, evicted), Admission::kAdmitted);
+  EXPECT_EQ(evicted, b1);
+  // Only logged-in clients: a newcomer is refused, and none of them is pushed out.
+  ASSERT_TRUE(users.ClaimUser(6, c1->number()) && users.ClaimUser(7, d1->number()) && users.ClaimUser(8, e1->number()));
+  EXPECT_EQ(table.Admit(make("10.0.0.6"), limits, users, evicted), Admission::kTooManyClients);
+  EXPECT_FALSE(evicted);
+
+  // The grace time: strangers accepted before the time go, logged-in clients stay.
+  ClientTable graced;
+  auto stranger = make("10.0.0.7");
+  auto member = make("10.0.0.8");
+  ASSERT_TRUE(graced.AddClient(stranger, 0) && graced.AddClient(member, 0));
+  ASSERT_TRUE(users.ClaimUser(9, member->number()));
+  EXPECT_TRUE(graced.TakeLateLogins(std::chrono::steady_clock::now() - 1s, users).empty()) << "not late yet";
+  const auto late = graced.TakeLateLogins(std::chrono::steady_clock::now() + 1s, users);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late.front(), stranger);
+  EXPECT_TRUE(graced.TakeLateLogins(std::chrono::steady_clock::now() + 1s, users).empty()) << "each is taken once";
+}
+
 TEST(ClientTable, DisconnectRemovesOnlyItsOwnUserEntry) {
   ClientTable& clients = ServerClientTable();
   UserConnectionTable& users = ServerUserTable();
@@ -156,6 +208,25 @@ TEST(ServerLimitsSection, DefaultsAndOverrides) {
 
   file.Parse("[ServerLimits]\nIdleLimitMinutes=5\nIdleLimitSeconds=2\n");
   EXPECT_EQ(ReadServerLimits(file).session.idleTimeout, std::chrono::seconds(2));
+}
+
+TEST(ServerLimitsSection, CapsOnStrangersAndTheLoginGraceTime) {
+  common::ProfileFile empty("unused");
+  const ServerLimits defaults = ReadServerLimits(empty);
+  EXPECT_EQ(defaults.maxNotLoggedIn, 64u);
+  EXPECT_LT(defaults.maxNotLoggedIn, defaults.maxClients) << "room stays for clients that log in";
+  EXPECT_EQ(defaults.maxNotLoggedInPerAddress, 16u);
+  EXPECT_EQ(defaults.loginGrace, std::chrono::seconds(60));
+  EXPECT_EQ(defaults.longestLoginWait, std::chrono::seconds(8));
+
+  common::ProfileFile file("unused");
+  file.Parse("[ServerLimits]\nMaxClientsNotLoggedIn=50\nMaxClientsNotLoggedInPerAddress=0\n"
+             "LoginGraceSeconds=5\nFailedLoginWaitSeconds=2\n");
+  const ServerLimits read = ReadServerLimits(file);
+  EXPECT_EQ(read.maxNotLoggedIn, 50u);
+  EXPECT_EQ(read.maxNotLoggedInPerAddress, 16u) << "0 takes the default";
+  EXPECT_EQ(read.loginGrace, std::chrono::seconds(5));
+  EXPECT_EQ(read.longestLoginWait, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -19,12 +19,16 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-CommonAppDataScope::CommonAppDataScope() {
+CommonAppDataScope::CommonAppDataScope() : folder_(std::in_place), path_(folder_->path()) { Enter(); }
+
+CommonAppDataScope::CommonAppDataScope(const std::string& folder) : path_(folder) { Enter(); }
+
+void CommonAppDataScope::Enter() {
   if (const char* old = std::getenv("KORVEL_COMMON_APPDATA")) {
     previous_ = old;
     hadPrevious_ = true;
   }
-  ::setenv("KORVEL_COMMON_APPDATA", folder_.path().c_str(), 1);
+  ::setenv("KORVEL_COMMON_APPDATA", path_.c_str(), 1);
 }
 
 CommonAppDataScope::~CommonAppDataScope() {

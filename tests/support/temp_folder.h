@@ -1,5 +1,6 @@
 #pragma once
 // A fresh temporary folder, removed with everything in it when the object goes.
+#include <optional>
 #include <string>
 
 namespace korvel::testing {
@@ -17,15 +18,22 @@ class TempFolder {
   std::string path_;
 };
 
-// Points KORVEL_COMMON_APPDATA at a fresh temporary folder for the life of the object.
+// Points KORVEL_COMMON_APPDATA at a fresh temporary folder, or at the given one, for the life of
+// the object; the earlier value comes back afterwards.
 class CommonAppDataScope {
  public:
   CommonAppDataScope();
+  explicit CommonAppDataScope(const std::string& folder);
   ~CommonAppDataScope();
-  const std::string& path() const { return folder_.path(); }
+  CommonAppDataScope(const CommonAppDataScope&) = delete;
+  CommonAppDataScope& operator=(const CommonAppDataScope&) = delete;
+  const std::string& path() const { return path_; }
 
  private:
-  TempFolder folder_;
+  void Enter();
+
+  std::optional<TempFolder> folder_;
+  std::string path_;
   std::string previous_;
   bool hadPrevious_ = false;
 };

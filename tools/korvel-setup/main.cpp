@@ -6,10 +6,13 @@
 //                 to its Korvel folder
 // --admin-password-stdin  reads the admin user's new password from the first line of stdin
 // --admin-password        the same from the command line (visible to other local users)
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "platform/system/file_modes.h"
 #include "tools/korvel-setup/setup.h"
 
 namespace {
@@ -26,6 +29,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What it makes is never for others; the group's modes are set explicitly.
+  ::umask(korvel::platform::sys::kServiceUmask);
   korvel::tools::SetupOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -1,5 +1,8 @@
 #include "tools/korvel-setup/setup.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,6 +11,7 @@
 #include "common/settings/profile_file.h"
 #include "common/settings/server_ini_file.h"
 #include "platform/database/connection.h"
+#include "platform/system/shared_files.h"
 #include "platform/system/special_folders.h"
 #include "server/config/server_ini_file.h"
 #include "server/server_limits.h"
@@ -143,6 +147,17 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
     if (!SetAdminPassword(*options.adminPassword, error)) return false;
     report.setAdminPassword = true;
   }
+
+  // The modes and the group the server's account and the administrators share; on the
+  // machine's own data folder, run as root, the service's account and group first.
+  if (options.dataFolder.empty() && std::getenv("KORVEL_COMMON_APPDATA") == nullptr && ::geteuid() == 0 &&
+      !platform::sys::MakeServiceAccount("systemd-sysusers", std::chrono::seconds(60), error)) {
+    return false;
+  }
+  const std::string prefix = korvel + "/";
+  const std::string database =
+      report.databaseFile.rfind(prefix, 0) == 0 ? report.databaseFile.substr(prefix.size()) : std::string();
+  if (!platform::sys::PrepareSharedFolder(korvel, error, database)) return false;
   return true;
 }
 

@@ -2,7 +2,8 @@
 // The first configuration of a server machine without the console: KorvelServer.ini for an
 // SQLite database with items in files, the database itself, a self-signed certificate for
 // the TLS port, and optionally the admin user's password. Each step runs only when its
-// result is missing, so running it again changes nothing but what is asked.
+// result is missing, so running it again changes nothing but what is asked. Every run sets the
+// modes and the group of the shared files again (platform/system/shared_files.h).
 #include <optional>
 #include <string>
 

@@ -30,7 +30,9 @@ class DataProtection : public ::testing::TestWithParam<ProtectionScope> {
   bool hadConfig_ = false;
 };
 
-TEST_P(DataProtection, RoundTripMakesAPrivateKeyOnFirstUse) {
+// The machine key is read by the group the server and the console share; a person's key is
+// theirs alone.
+TEST_P(DataProtection, RoundTripMakesAKeyOnFirstUse) {
   const std::string path = DataProtectionKeyPath(GetParam());
   struct stat st;
   ASSERT_NE(::stat(path.c_str(), &st), 0);
@@ -44,7 +46,7 @@ TEST_P(DataProtection, RoundTripMakesAPrivateKeyOnFirstUse) {
     EXPECT_EQ(opened, plain);
   }
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, GetParam() == ProtectionScope::Machine ? 0640u : 0600u);
   EXPECT_EQ(st.st_size, 32);
 }
 

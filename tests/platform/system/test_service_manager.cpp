@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/child_process.h"
 #include "platform/system/replace_file.h"
 #include "platform/system/service_manager.h"
 #include "tests/support/temp_folder.h"
@@ -85,6 +86,16 @@ TEST(SystemdServiceManager, TheUnitNamesTheDataFolderItMayWrite) {
     const std::string unit = ServiceUnitText("/usr/sbin/KorvelServer", "korvel", c.dataFolder);
     EXPECT_TRUE(Contains(unit, c.expected)) << unit;
     EXPECT_TRUE(Contains(unit, "ExecStart=\"/usr/sbin/KorvelServer\"\n")) << unit;
+    // systemd's own check of the unit, where it is installed (the program must exist for it).
+    if (::access("/usr/bin/systemd-analyze", X_OK) == 0) {
+      TempFolder folder;
+      WriteWholeFile(folder.file("KorvelService.service"), ServiceUnitText("/bin/sleep", "korvel", c.dataFolder));
+      std::string output;
+      EXPECT_EQ(RunToEnd({"/usr/bin/systemd-analyze", "verify", folder.file("KorvelService.service")}, {}, 30s, &output),
+                0)
+          << output;
+      EXPECT_EQ(output, "");
+    }
   }
   FakeSystemctl systemctl;
   TempFolder units;

@@ -181,6 +181,69 @@ TEST_P(FolderCommandsTest, CommitFoldersMovesAndRenamesWithinTheRules) {
   EXPECT_EQ(db().CommitFolders(ann, move), kStatusSuccess);
 }
 
+TEST_P(FolderCommandsTest, AMoveNeedsDeleteOnTheFolderAndCreateOnTheParentARenameNeedsEdit) {
+  CreateDatabase();
+  const int ann = AddUser("ann"), bob = AddUser("bob");
+  const int annsRoot = AddFolder("Ann", 0, ann), shared = AddFolder("Shared", annsRoot, ann);
+  const int bobsRoot = AddFolder("Bob", 0, bob);
+  AddRight(ann, kSourceUser, annsRoot, kTargetFolder, 15);
+  AddRight(ann, kSourceUser, shared, kTargetFolder, 15);
+  AddRight(bob, kSourceUser, bobsRoot, kTargetFolder, 15);
+  const auto line = [&](int parent, const std::string& name) {
+    server::CommitFolderEntry e;
+    e.FolderID = shared;
+    e.ParentID = parent;
+    e.Name = name;
+    return e;
+  };
+  const auto grant = [&](int level) {
+    ASSERT_TRUE(fixture().exec("delete from Routing where ScrID=? and TargetID=?", {bob, shared}));
+    AddRight(bob, kSourceUser, shared, kTargetFolder, level);
+  };
+  struct Case {
+    const char* what;
+    int bobsLevel;
+    int parent;
+    const char* name;
+    int expected;
+  };
+  const Case cases[] = {
+      {"create only: no move", 2, bobsRoot, "Shared", kStatusNoPermission},
+      {"create and edit: no move", 6, bobsRoot, "Shared", kStatusNoPermission},
+      {"delete only: no rename", 8, annsRoot, "Mine now", kStatusNoPermission},
+      {"delete only, onto a parent without create", 8, annsRoot + 1000, "Shared", kStatusNotFound},
+      {"edit: no rename and move at once", 4, bobsRoot, "Again", kStatusNoPermission},
+      // The rights allow it, but a parent that is not his own keeps the folder where it is.
+      {"edit: a rename under Ann's folder", 4, annsRoot, "Renamed", kStatusNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grant(c.bobsLevel);
+    auto entry = line(c.parent, c.name);
+    EXPECT_EQ(db().CommitFolders(bob, entry), c.expected);
+  }
+  EXPECT_EQ(Count("select Parent from Folders where ID=?", {shared}), annsRoot);
+
+  // Bob may not move it under one of Ann's folders on which he lacks the Create right.
+  const int annsOther = AddFolder("Other", 0, ann);
+  AddRight(ann, kSourceUser, annsOther, kTargetFolder, 15);
+  grant(8);
+  auto toAnnsOther = line(annsOther, "Shared");
+  EXPECT_EQ(db().CommitFolders(bob, toAnnsOther), kStatusNoPermission);
+
+  // With the Delete right on it and the Create right on his own folder, he may; Ann still sees
+  // her folder, with her level, under a parent that comes along as structure.
+  auto toBobs = line(bobsRoot, "Shared");
+  ASSERT_EQ(db().CommitFolders(bob, toBobs), kStatusSuccess);
+  server::ServerFolderMap list;
+  ASSERT_EQ(db().GetListFolders(ann, list), kStatusSuccess);
+  ASSERT_EQ(list.count(shared), 1u);
+  EXPECT_EQ(list.at(shared).AccessLevel, 15);
+  EXPECT_EQ(list.at(shared).Parent, bobsRoot);
+  ASSERT_EQ(list.count(bobsRoot), 1u);
+  EXPECT_EQ(list.at(bobsRoot).AccessLevel, 0);
+}
+
 TEST_P(FolderCommandsTest, SetFolderAccessWritesTheUsersOwnRow) {
   CreateDatabase();
   SetAdminDefault(true);

@@ -94,8 +94,8 @@ void AddinHost::LoadAll() {
   }
 }
 
-const AddinStatus& AddinHost::Load(const ph::AddinManifest& manifest, ph::RegistrationScope scope,
-                                   const std::string& manifestPath) {
+AddinStatus AddinHost::StatusOf(const ph::AddinManifest& manifest, ph::RegistrationScope scope,
+                                const std::string& manifestPath) const {
   AddinStatus status;
   status.progId = manifest.progId;
   status.name = manifest.friendlyName.empty() ? manifest.progId : manifest.friendlyName;
@@ -103,11 +103,26 @@ const AddinStatus& AddinHost::Load(const ph::AddinManifest& manifest, ph::Regist
   status.modulePath = manifest.modulePath;
   status.scope = scope;
   status.loadBehavior = manifest.loadBehavior;
+  return status;
+}
+
+const AddinStatus& AddinHost::Load(const ph::AddinManifest& manifest, ph::RegistrationScope scope,
+                                   const std::string& manifestPath) {
+  AddinStatus status = StatusOf(manifest, scope, manifestPath);
   if (manifest.loadBehavior == ph::kLoadAtStartup) {
     const std::string failure = Connect(manifest, status);
     status.state = failure.empty() ? AddinStatus::State::kLoaded : AddinStatus::State::kFailed;
     if (!failure.empty()) status.message = failure;
   }
+  statuses_.push_back(std::move(status));
+  return statuses_.back();
+}
+
+const AddinStatus& AddinHost::LoadObject(const ph::AddinManifest& manifest, ph::Ref<ph::AddInExtensibility> addin) {
+  AddinStatus status = StatusOf(manifest, ph::RegistrationScope::kUser, {});
+  const std::string failure = ConnectObject(manifest, Connected{manifest.progId, nullptr, std::move(addin)}, status);
+  status.state = failure.empty() ? AddinStatus::State::kLoaded : AddinStatus::State::kFailed;
+  if (!failure.empty()) status.message = failure;
   statuses_.push_back(std::move(status));
   return statuses_.back();
 }
@@ -132,6 +147,17 @@ std::string AddinHost::Connect(const ph::AddinManifest& manifest, AddinStatus& s
     Connected connected{manifest.progId, module, {}};
     const ph::HResult made = factory->CreateInstance(nullptr, ph::AddInExtensibility::kInterfaceId, connected.addin.Out());
     if (ph::Failed(made) || !connected.addin) return "The add-in could not be made (" + HResultText(made) + ").";
+    return ConnectObject(manifest, std::move(connected), status);
+  } catch (const std::exception& e) {
+    return std::string("The add-in failed while it started: ") + e.what();
+  } catch (...) {
+    return "The add-in failed while it started.";
+  }
+}
+
+std::string AddinHost::ConnectObject(const ph::AddinManifest& manifest, Connected connected, AddinStatus& status) {
+  if (!connected.addin) return "There is no add-in object.";
+  try {
     std::vector<std::string> custom;
     const ph::HResult result = connected.addin->OnConnection(
         &application_, ph::ConnectMode::kStartup, ph::AddInInstance{manifest.progId, manifest.description}, custom);

@@ -76,6 +76,10 @@ class AddinHost {
   // One add-in by its manifest (LoadAll's step; tests).
   const AddinStatus& Load(const platform::host::AddinManifest& manifest, platform::host::RegistrationScope scope,
                           const std::string& manifestPath = {});
+  // An add-in object made in this process (tests, or an add-in built into the program),
+  // connected as one loaded from its manifest would be.
+  const AddinStatus& LoadObject(const platform::host::AddinManifest& manifest,
+                                platform::host::Ref<platform::host::AddInExtensibility> addin);
   // OnDisconnection of every connected add-in, newest first; each released.
   void UnloadAll();
 
@@ -91,6 +95,9 @@ class AddinHost {
   };
   // The failure text of a step, or empty when the add-in connected.
   std::string Connect(const platform::host::AddinManifest& manifest, AddinStatus& status);
+  std::string ConnectObject(const platform::host::AddinManifest& manifest, Connected connected, AddinStatus& status);
+  AddinStatus StatusOf(const platform::host::AddinManifest& manifest, platform::host::RegistrationScope scope,
+                       const std::string& manifestPath) const;
   void AskForRibbon(Connected& connected, AddinStatus& status);
 
   platform::host::Application& application_;

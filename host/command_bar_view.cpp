@@ -1,6 +1,7 @@
 #include "host/command_bar_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -75,6 +76,13 @@ void CommandBarView::FillMenu(QMenu& menu, const ph::CommandBarControls& control
 
 void CommandBarView::Refresh() {
   scheduled_ = false;
+  // A click may have opened a modal dialog whose loop runs this: the menus and tool bars it
+  // came from must outlive it, so they are drawn again once it closed.
+  if (QApplication::activeModalWidget()) {
+    scheduled_ = true;
+    QTimer::singleShot(100, this, [this] { Refresh(); });
+    return;
+  }
   // The menu bar.
   QMenuBar* menuBar = window_.menuBar();
   for (QAction* old : menuBar->actions()) {

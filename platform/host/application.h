@@ -53,7 +53,7 @@ struct AddInInstance {
 // An add-in: the host calls OnConnection once after creating it, and OnDisconnection once
 // before releasing it when OnConnection succeeded. A failed OnConnection means the add-in is not
 // loaded: the host reports it, releases the object and goes on without it.
-class AddInExtensibility : public Unknown {
+class AddInExtensibility : public virtual Unknown {
  public:
   static constexpr std::string_view kInterfaceId = "KorvelHost.AddInExtensibility";
 

@@ -142,8 +142,8 @@ void CommandBarButton::SetStyle(ButtonStyle style) {
   Changed();
 }
 
-void CommandBarButton::SetFace(FaceImage face) {
-  face_ = std::move(face);
+void CommandBarButton::SetFace(const FaceImage& face) {
+  face_ = face;
   Changed();
 }
 

@@ -162,7 +162,7 @@ class CommandBarButton final : public CommandBarControl {
   const FaceImage& Face() const { return face_; }
   // The picture drawn beside or instead of the caption; an empty image removes it. Bytes the
   // window cannot read as an image show no picture.
-  void SetFace(FaceImage face);
+  void SetFace(const FaceImage& face);
 
   // Click events: a cookie for Unadvise (never 0).
   std::uint32_t Advise(CommandBarButtonEvents& sink);

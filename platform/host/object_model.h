@@ -5,7 +5,9 @@
 //
 // Ownership: an object lives while someone holds a reference. QueryInterface and
 // CreateInstance give a referenced pointer (the caller releases it); AddRef/Release count.
-// Interface ids are texts; each interface names its own as kInterfaceId.
+// Interface ids are texts; each interface names its own as kInterfaceId. Interfaces derive
+// virtually from Unknown, so that one object implements several with one reference count; an
+// interface pointer handed out as void* is of the exact interface type asked for.
 //
 // Errors: no call lets an exception out (results are host_result.h codes); an object made by a
 // module is released through that module's code.
@@ -35,7 +37,7 @@ class Unknown {
 };
 
 // Makes the objects of one class.
-class ClassFactory : public Unknown {
+class ClassFactory : public virtual Unknown {
  public:
   static constexpr std::string_view kInterfaceId = "KorvelHost.ClassFactory";
 

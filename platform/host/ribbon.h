@@ -83,7 +83,7 @@ struct RibbonControl {
 };
 
 // The add-in's callbacks of its ribbon, called by name (the onAction of a button).
-class RibbonDispatch : public Unknown {
+class RibbonDispatch : public virtual Unknown {
  public:
   static constexpr std::string_view kInterfaceId = "KorvelHost.RibbonDispatch";
   // kErrUnknownName for a name without a callback; otherwise the callback's result.
@@ -91,7 +91,7 @@ class RibbonDispatch : public Unknown {
 };
 
 // An add-in that gives the host a ribbon.
-class RibbonExtensibility : public Unknown {
+class RibbonExtensibility : public virtual Unknown {
  public:
   static constexpr std::string_view kInterfaceId = "KorvelHost.RibbonExtensibility";
   // The custom user-interface XML for the ribbon of that id; kErrPointer for a null xml; an

@@ -24,6 +24,14 @@ QIcon FaceIcon(const ph::FaceImage& face) {
   return QIcon(pixmap);
 }
 
+// An old menu or tool bar goes at the next turn of the event loop (a click may be running in
+// it); until then it answers to no name, so that nobody finds it in place of its successor.
+void Retire(QObject* object) {
+  object->setObjectName(QString());
+  for (QObject* child : object->findChildren<QObject*>()) child->setObjectName(QString());
+  object->deleteLater();
+}
+
 }  // namespace
 
 CommandBarView::CommandBarView(ph::CommandBars& bars, QMainWindow& window) : bars_(bars), window_(window) {
@@ -87,8 +95,8 @@ void CommandBarView::Refresh() {
   QMenuBar* menuBar = window_.menuBar();
   for (QAction* old : menuBar->actions()) {
     menuBar->removeAction(old);
-    if (QMenu* menu = old->menu()) menu->deleteLater();
-    old->deleteLater();
+    if (QMenu* menu = old->menu()) Retire(menu);
+    Retire(old);
   }
   if (auto menu = bars_.ActiveMenuBar()) {
     for (const auto& control : menu->Controls().All()) {
@@ -107,7 +115,7 @@ void CommandBarView::Refresh() {
   // The tool bars.
   for (QToolBar* old : toolBars_) {
     window_.removeToolBar(old);
-    old->deleteLater();
+    Retire(old);
   }
   toolBars_.clear();
   for (const auto& bar : bars_.All()) {

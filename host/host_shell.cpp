@@ -67,6 +67,14 @@ void HostShell::LoadAddins() {
   messages_.ask(window_.get(), request);
 }
 
+const AddinStatus& HostShell::LoadAddinObject(const platform::host::AddinManifest& manifest,
+                                              platform::host::Ref<platform::host::AddInExtensibility> addin) {
+  const AddinStatus& status = addins_->LoadObject(manifest, std::move(addin));
+  window_->ribbon()->Show(addins_->ribbons());
+  window_->SetAddinStatuses(addins_->statuses());
+  return status;
+}
+
 void HostShell::Close() {
   if (closed_ || !window_) return;
   closed_ = true;

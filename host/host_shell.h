@@ -34,8 +34,12 @@ class HostShell {
   bool Open(std::string& error);
   // The window and the add-ins (after Open).
   void Show();
-  // Loads the add-ins of the manifests (part of Show; also for tests that load by hand).
+  // Loads the add-ins of the manifests (part of Show).
   void LoadAddins();
+  // Connects an add-in object made in this process as LoadAddins connects one from its
+  // manifest, with its ribbon shown.
+  const AddinStatus& LoadAddinObject(const platform::host::AddinManifest& manifest,
+                                     platform::host::Ref<platform::host::AddInExtensibility> addin);
   void Close();
 
   HostApplication& application() { return application_; }

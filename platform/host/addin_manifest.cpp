@@ -262,7 +262,8 @@ HResult RemoveManifest(RegistrationScope scope, std::string_view progId, std::st
     error = "the ProgID \"" + std::string(progId) + "\" cannot name a manifest file";
     return kErrCannotRegister;
   }
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  // No file, or no folder for one: nothing is registered.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
     error = path + ": " + std::strerror(errno);
     return kErrCannotRegister;
   }

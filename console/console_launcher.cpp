@@ -1,20 +1,16 @@
 #include "console/console_launcher.h"
 
 #include "console/about_box.h"
-#include "console/console_messages.h"
+#include "console/dialogs/configuration_wizard.h"
+#include "console/dialogs/database_compact_dialog.h"
 #include "console/dialogs/exception_users_dialog.h"
 #include "console/dialogs/folder_dialog.h"
 #include "console/dialogs/group_dialog.h"
+#include "console/dialogs/import_users_wizard.h"
+#include "console/dialogs/server_setting_dialog.h"
 #include "console/dialogs/user_dialog.h"
 
 namespace korvel::console {
-
-DialogResult ConsoleLauncher::NotAvailable(const QString& what) {
-  ShowConsoleMessage(messages_, parent_, "notAvailableMessage",
-                     what + QStringLiteral(" is not available in this version of Korvel Administrator."),
-                     common::ui::MessageIcon::Information);
-  return DialogResult::Cancel;
-}
 
 template <typename Dialog, typename... Arguments>
 DialogResult ConsoleLauncher::Run(Arguments... arguments) {
@@ -34,13 +30,28 @@ DialogResult ConsoleLauncher::EditFolder(int ownerUserId, int folderId) {
 
 DialogResult ConsoleLauncher::ExceptionUsers() { return Run<CSelectUser>(); }
 
-DialogResult ConsoleLauncher::ServerSettings(int /*startPage*/) { return NotAvailable("The server settings dialog"); }
+DialogResult ConsoleLauncher::ServerSettings(int startPage) { return Run<CServerSetting>(startPage); }
 
-DialogResult ConsoleLauncher::ConfigurationWizard() { return NotAvailable("The configuration wizard"); }
+DialogResult ConsoleLauncher::ConfigurationWizard() {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  CInit wizard(*context_, parent_.data());
+  wizard.exec();
+  return wizard.Outcome();
+}
 
-DialogResult ConsoleLauncher::ImportUsers() { return NotAvailable("The user import wizard"); }
+DialogResult ConsoleLauncher::ImportUsers() {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  CImportSheet wizard(*context_, parent_.data());
+  wizard.exec();
+  return wizard.Outcome();
+}
 
-DialogResult ConsoleLauncher::CompactDatabase() { return NotAvailable("The database compaction"); }
+DialogResult ConsoleLauncher::CompactDatabase() {
+  if (context_ == nullptr) return DialogResult::Cancel;
+  CDataBaseCompact dialog(*context_, parent_.data());
+  dialog.exec();
+  return dialog.Succeeded() ? DialogResult::Ok : DialogResult::Cancel;
+}
 
 DialogResult ConsoleLauncher::About() {
   if (context_ == nullptr) return DialogResult::Cancel;

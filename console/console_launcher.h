@@ -1,6 +1,5 @@
 #pragma once
 // The console's own DialogLauncher: runs each dialog and wizard modally over the main window.
-// A dialog that is not part of this build yet answers Cancel after telling the person so.
 #include <QPointer>
 #include <QWidget>
 
@@ -38,7 +37,6 @@ class ConsoleLauncher final : public DialogLauncher {
   DialogResult About() override;
 
  private:
-  DialogResult NotAvailable(const QString& what);
   // Makes the dialog, fills it and runs it modally over the parent.
   template <typename Dialog, typename... Arguments>
   DialogResult Run(Arguments... arguments);

@@ -265,6 +265,7 @@ void FolderItemSync::ResolvePendingUploads() {
     remote.matched = true;
     Advance();
     auto own = download->origin ? pending.find(download->origin->entryId) : pending.end();
+    if (own != pending.end() && !SentAsIs(download->content, *download->origin)) own = pending.end();
     if (own == pending.end()) {
       QueueAdd(std::move(*download));
       MaybeFlush();
@@ -349,7 +350,8 @@ void FolderItemSync::HandleRecord(std::size_t index) {
       std::optional<Download> download = Fetch(serverId);
       if (!download) return;
       ItemInfoRecord& r = records_[index];
-      if (download->origin && download->origin->entryId == r.EntryIdText()) {
+      if (download->origin && download->origin->entryId == r.EntryIdText() &&
+          SentAsIs(download->content, *download->origin)) {
         // The server's version is this item's own upload, whose answer an earlier run missed.
         r.serverTimeStamp = download->stamp;
         recordsDirty_ = true;

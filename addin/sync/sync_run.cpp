@@ -182,10 +182,14 @@ void SyncRun::SyncFolderStep(const ServerFolderRecord& record) {
     if (SyncServerFolder(record) == 0) {
       step.SetText(text + " completed");
       step.MarkSucceeded();
+    } else {
+      ++failedFolders_;
     }
   } catch (const std::exception& e) {
+    ++failedFolders_;
     SyncLogError("Synchronize folder " + record.FolderName + " stopped: " + e.what());
   } catch (...) {
+    ++failedFolders_;
     SyncLogError("Synchronize folder " + record.FolderName + " stopped on an unknown error.");
   }
 }
@@ -297,6 +301,7 @@ void SyncWorker::ThreadProc() {
     port_.RunStarted();
     SyncRun run(environment_, port_, flags_);
     result = run.Run();
+    lastFailedFolders_ = run.FailedFolders();
     port_.RunFinished(OutcomeOf(result));
   } catch (...) {
     SyncLogError("The synchronization worker stopped on an error.");

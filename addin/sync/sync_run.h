@@ -106,6 +106,8 @@ class SyncRun {
 
   // Read after Run, on the worker (or once the worker ended).
   const std::vector<ServerFolderRecord>& ServerFolders() const { return serverFolders_; }
+  // Folders whose synchronisation failed (the run went on without them).
+  int FailedFolders() const { return failedFolders_; }
   CFolderTree* Tree() { return tree_.get(); }
 
  private:
@@ -132,12 +134,15 @@ class SyncRun {
   RememberedAnswer remembered_;
   int position_ = 0;
   int folderShare_ = 0;
+  int failedFolders_ = 0;
 };
 
 class SyncWorker {
  public:
   SyncWorker(SyncEnvironment& environment, AddinUiPort& port);
-  // Asks a running run to stop and waits for the worker.
+  // Asks a running run to stop and waits for the worker. A worker may be waiting in a port call
+  // that the UI thread serves: shut the port's form down first (its pending calls then answer
+  // Cancel), so that this wait ends.
   ~SyncWorker();
   SyncWorker(const SyncWorker&) = delete;
   SyncWorker& operator=(const SyncWorker&) = delete;
@@ -157,6 +162,8 @@ class SyncWorker {
   // for the port keeps running until the bound.
   bool Stop(std::chrono::milliseconds bound);
   int LastResult() const { return lastResult_; }
+  // Folders of the last run that failed while the run went on.
+  int LastFailedFolders() const { return lastFailedFolders_; }
 
  private:
   void ThreadProc();
@@ -167,6 +174,7 @@ class SyncWorker {
   std::atomic<bool> stopped_{false};
   std::thread thread_;
   std::atomic<int> lastResult_{0};
+  std::atomic<int> lastFailedFolders_{0};
 };
 
 }  // namespace korvel::addin

@@ -162,6 +162,16 @@ int ServerIniFile::WriteServerDefaults(const std::vector<std::string>& addresses
   return written ? 1 : 0;
 }
 
+bool ServerIniFile::WriteListenSettings(const std::vector<std::string>& addresses, int backlog) {
+  return Update([&](ProfileFile& f) {
+    f.RemoveSection(ini::kServerSettingServer);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      f.Set(ini::kServerSettingServer, "ServerIP" + std::to_string(i), addresses[i]);
+    }
+    f.Set(ini::kServerSettingServer, ini::kListenBacklog, std::to_string(backlog));
+  });
+}
+
 void ServerIniFile::GetServerIPs(std::vector<std::string>& addresses) const {
   const ProfileFile file = Read();
   for (int i = 0;; ++i) {

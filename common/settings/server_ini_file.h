@@ -57,6 +57,10 @@ class ServerIniFile {
   // Listen Backlog 5 and ServerLog 0. Non-zero when the old section could be removed (or there
   // was none), 0 otherwise.
   int WriteServerDefaults(const std::vector<std::string>& addresses);
+  // Replaces [ServerSettingServer] with the addresses and the listen backlog, in one write that
+  // leaves the logging switch as it is. False when the file could not be written (the reason
+  // is then in TakeErrorText).
+  bool WriteListenSettings(const std::vector<std::string>& addresses, int backlog);
   // The ServerIP%d values from 0 up to the first missing or empty one.
   void GetServerIPs(std::vector<std::string>& addresses) const;
 

@@ -13,7 +13,6 @@
 #include "console/dialogs/new_user_page.h"
 #include "console/dialogs/password_choice.h"
 #include "platform/base/name_compare.h"
-#include "platform/system/local_accounts.h"
 
 namespace korvel::console {
 namespace {
@@ -27,10 +26,6 @@ const QString kPlaceholder(4, QChar(0x0001));
 bool IsSystemChecked(const std::string& stored) { return stored == common::kOsAccountPassword; }
 
 }  // namespace
-
-bool SystemLocalAccounts(std::vector<std::string>& names) {
-  return platform::system::ListLocalAccounts(platform::system::ReadUidRange(), names);
-}
 
 CEditUserGeneral::CEditUserGeneral(ConsoleContext& context, DialogMessages& messages, LocalAccountList accounts,
                                    QWidget* parent)

@@ -18,14 +18,10 @@
 
 #include "common/admin_data/admin_records.h"
 #include "console/dialogs/dialog_messages.h"
+#include "console/dialogs/local_account_list.h"
 #include "console/dialogs/user_fields.h"
 
 namespace korvel::console {
-
-// Fills names with the machine's local accounts; false when they could not be read.
-using LocalAccountList = std::function<bool(std::vector<std::string>& names)>;
-// The ordinary accounts of this machine (platform/system).
-bool SystemLocalAccounts(std::vector<std::string>& names);
 
 class CEditUserGeneral final : public QWidget {
   Q_OBJECT

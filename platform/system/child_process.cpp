@@ -44,7 +44,7 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
 }
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int inFd,
-                   int outFd) {
+                   int outFd, int errFd) {
   if (argv.empty()) return -1;
   std::vector<std::string> args = argv;
   std::vector<std::string> env = MergedEnvironment(extraEnv);
@@ -55,10 +55,9 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  if (outFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-  }
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  if (errFd == kErrorToOutput) errFd = outFd;
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   // The child starts with no blocked signals, whatever the caller's threads block.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

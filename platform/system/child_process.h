@@ -14,11 +14,15 @@ namespace korvel::platform::sys {
 // The current environment with the given NAME=value entries in place of their namesakes.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
 
+// errFd of SpawnProcess: standard error goes where standard output goes.
+inline constexpr int kErrorToOutput = -2;
+
 // Starts argv[0] (a path, or a name looked up in PATH) with the merged environment and no
 // blocked signals. Standard input comes from inFd (or /dev/null when negative); standard output
-// and error go to outFd (or stay as they are when negative). The process id, or -1.
+// goes to outFd and standard error to errFd (by default to outFd too); a negative descriptor
+// leaves the stream as it is. The process id, or -1.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int inFd,
-                   int outFd);
+                   int outFd, int errFd = kErrorToOutput);
 
 // The exit status (128 + signal when a signal ended it, -1 when it cannot be waited for), or
 // nothing when the process still runs after the time-out.

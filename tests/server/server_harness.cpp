@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +30,30 @@ constexpr milliseconds kPollStep{20};
 
 }  // namespace
 
+namespace {
+
+// Test programs run in parallel and each hands its ports to a server that binds them later, so a
+// free port can be picked twice. A port is handed out only while this process holds the lock of
+// its reservation file, for the rest of the process's life; the kernel drops the lock when the
+// process ends.
+bool ReservePort(std::uint16_t port) {
+  static const std::string folder = [] {
+    std::string path = "/tmp/korvel-test-ports";
+    ::mkdir(path.c_str(), 01777);
+    return path;
+  }();
+  const std::string file = folder + "/" + std::to_string(port);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return true;  // without the folder, fall back to the bind test alone
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, and locked, until the process ends
+}
+
+}  // namespace
+
 std::uint16_t FreePort() {
   // Below the range the system hands out to outgoing connections: a port picked there cannot
   // become the local port of another test's client before the server listens on it.
@@ -44,7 +70,7 @@ std::uint16_t FreePort() {
     std::uniform_int_distribution<int> pick(kFirst, low - 1);
     for (int attempt = 0; attempt < 200; ++attempt) {
       const auto port = static_cast<std::uint16_t>(pick(random));
-      if (platform::net::Listener::Listen("127.0.0.1", port, 1, error)) return port;
+      if (ReservePort(port) && platform::net::Listener::Listen("127.0.0.1", port, 1, error)) return port;
     }
   }
   auto listener = platform::net::Listener::Listen("127.0.0.1", 0, 1, error);

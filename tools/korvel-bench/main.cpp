@@ -5,11 +5,14 @@
 //   korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database]
 //                [--json FILE] [--users N] [--items-per-folder N] [--item-bytes N]
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
-//                [--indexes on|off] [--scenarios ABCDEF] [--server PROGRAM] [--setup PROGRAM]
+//                [--indexes on|off] [--scenarios ABCDEFS] [--sync-items N] [--server PROGRAM]
+//                [--setup PROGRAM]
 //
 // --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup wrote)
 // --indexes  off drops the schema's look-up indexes from the generated database, to measure
 //            what they gain (default on)
+// S          the synchronisation (korvel-store) of one folder of --sync-items items of 4 KiB,
+//            once per engine, with items in files
 //
 // PostgreSQL runs when KORVEL_TEST_PG_HOST, KORVEL_TEST_PG_PORT and KORVEL_TEST_PG_USER name a
 // server (tools/korvel-bench/run-bench starts a private one); otherwise it is left out.
@@ -26,6 +29,7 @@
 
 #include "common/time_text.h"
 #include "tools/korvel-bench/bench_scenarios.h"
+#include "tools/korvel-bench/sync_bench.h"
 
 namespace {
 
@@ -40,7 +44,8 @@ struct Options {
   FixtureShape fixture;
   ScenarioOptions scenarios;
   int backlog = 0;
-  std::string only = "ABCDEF";  // the scenarios to run
+  std::string only = "ABCDEFS";  // the scenarios to run
+  SyncBenchOptions sync{10000, 4096, 100, KORVEL_STORE_PROGRAM};
   bool quick = false;
 };
 
@@ -71,6 +76,7 @@ void MakeQuick(Options& o) {
   o.scenarios.normalClients = 8;
   o.scenarios.idleConnections = 100;
   o.scenarios.caseLimit = std::chrono::seconds(30);
+  o.sync.items = 2000;
 }
 
 int Usage() {
@@ -78,7 +84,7 @@ int Usage() {
                "usage: korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database] [--json FILE]\n"
                "                    [--users N] [--items-per-folder N] [--item-bytes N] [--idle N]\n"
                "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N] [--indexes on|off]\n"
-               "                    [--scenarios ABCDEF]\n"
+               "                    [--scenarios ABCDEFS] [--sync-items N]\n"
                "                    [--server PROGRAM] [--setup PROGRAM]\n");
   return 2;
 }
@@ -104,6 +110,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--case-limit" && number > 0) o.scenarios.caseLimit = std::chrono::seconds(number);
     else if (arg == "--backlog" && number > 0) o.backlog = number;
     else if (arg == "--scenarios") o.only = value;
+    else if (arg == "--sync-items" && number > 0) o.sync.items = number;
     else if (arg == "--indexes") o.fixture.withIndexes = value == "1" || value == "on";
     else if (arg == "--server") o.serverProgram = value;
     else if (arg == "--setup") o.setupProgram = value;
@@ -199,9 +206,18 @@ int main(int argc, char** argv) {
     if (engine != "sqlite" && engine != "postgresql") return Usage();
     for (const std::string& modeName : options.modes) {
       if (modeName != "files" && modeName != "database") return Usage();
+      const ItemMode mode = modeName == "files" ? ItemMode::kFiles : ItemMode::kDatabase;
       try {
-        RunConfiguration(options, engine, modeName == "files" ? ItemMode::kFiles : ItemMode::kDatabase, report,
-                         rawDone);
+        if (options.only.find_first_of("ABCDEF") != std::string::npos)
+          RunConfiguration(options, engine, mode, report, rawDone);
+        if (options.only.find('S') != std::string::npos && mode == ItemMode::kFiles) {
+          std::printf("\n== %s, synchronisation ==\n", engine.c_str());
+          ServerSetup setup;
+          setup.serverProgram = options.serverProgram;
+          setup.setupProgram = options.setupProgram;
+          if (engine == "postgresql") setup.postgres = PostgresFromEnvironment();
+          RunSyncBench(setup, options.sync, report);
+        }
       } catch (const std::exception& e) {
         std::fprintf(stderr, "korvel-bench: %s, %s: %s\n", engine.c_str(), modeName.c_str(), e.what());
         ++failures;
@@ -223,6 +239,7 @@ int main(int argc, char** argv) {
       {"listen backlog", options.backlog > 0 ? std::to_string(options.backlog) : "as configured"},
       {"indexes", options.fixture.withIndexes ? "schema" : "dropped"},
       {"scenarios", options.only},
+      {"sync items", std::to_string(options.sync.items)},
       {"server", options.serverProgram},
       {"seconds", std::to_string(MillisecondsSince(started) / 1000.0)},
   };

@@ -14,7 +14,9 @@
 
 #include "addin/frame_packet.h"
 #include "addin/sync/decision_table.h"
+#include "addin/sync/item_payload.h"
 #include "addin/sync/mirror_io.h"
+#include "platform/store/message_file.h"
 #include "platform/base/clock.h"
 #include "tests/addin/sync/sync_fixture.h"
 
@@ -327,6 +329,21 @@ TEST_F(ItemSyncTest, AnUpdateWhoseAnswerWasLostIsNotTakenForAnotherUsersEdit) {
   EXPECT_THAT(rory->Contents(kMirror), ElementsAre("base|v2"));
 }
 
+TEST_F(ItemSyncTest, TheRunMovesTheBarThroughItsStepsInOrder) {
+  Start(15);
+  amy->ui().Clear();
+  ASSERT_EQ(amy->Sync(), 0);
+  std::vector<int> positions;
+  for (const UiCall& call : amy->ui().calls(UiCall::Kind::ProgressPosition)) positions.push_back(call.value);
+  for (int milestone : {0, 500, 1000, 1500, 2000, 8000, 8500, 10000})
+    EXPECT_NE(std::find(positions.begin(), positions.end(), milestone), positions.end()) << milestone;
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  const auto rows = amy->ui().stepRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "Synchronize complete [ok]");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Synchronize Shared folder... completed [ok]"), rows.end());
+}
+
 TEST_F(ItemSyncTest, AnEditRightAfterAnExchangeIsStillSent) {
   Start(15);
   amy->AddItem(kShared, "quick", "q1");
@@ -470,6 +487,39 @@ TEST_F(ItemSyncTest, ThePromptIsAskedOncePerFolderOrOncePerRunAndCancelStopsTheR
   EXPECT_EQ(rory->Sync(), kRunAborted);
   EXPECT_EQ(Prompts(*rory), 1);
   EXPECT_EQ(ServerItems(), 1u);
+}
+
+TEST_F(ItemSyncTest, AnotherClientsEditThatKeptTheUploadsOriginIsStillAnEdit) {
+  Start(15);
+  // A client of another kind edits Amy's item on the server and keeps the properties it does
+  // not know, the origin of Amy's upload among them.
+  ServerConnectionOptions options;
+  options.replaceLoopbackAddress = false;
+  CServerConnection foreign(options);
+  ASSERT_EQ(foreign.Connect("127.0.0.1", server.serverPort(), std::chrono::seconds(5)), 1);
+  ASSERT_EQ(foreign.Login("rory", "rory-pw"), 0);
+  const std::int32_t folder = server.FolderIds("Shared").at(0);
+  const std::int32_t item = server.ItemIds(folder).at(0);
+  CFramePacket download;
+  ASSERT_EQ(foreign.GetItem(item, &download), 0);
+  store::MessageContent content = store::DecodeMessageFile(download.Data().data(), download.Data().size());
+  ASSERT_TRUE(content.properties.count(kTagSyncOrigin));
+  content.body = "foreign";
+  ItemPayload payload;
+  payload.ItemID = item;
+  payload.UserID = amyId;
+  payload.FolderID = folder;
+  payload.data = store::EncodeMessageFile(content);
+  payload.dataSize = static_cast<std::int32_t>(payload.data.size());
+  CFramePacket upload;
+  ASSERT_TRUE(upload.SetRequest(payload));
+  OleDate stamp = 0;
+  ASSERT_EQ(foreign.UpdateItem(item, &upload, stamp), 0);
+  foreign.Disconnect();
+  amy->Edit(kShared, "base", "v2");
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|foreign", "base|v2"));
+  EXPECT_EQ(ServerItems(), 2u);
 }
 
 // A port that holds the run at its start until the test lets it go.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "addin/sync/folder_tree.h"
 #include "addin/sync/mirror_io.h"
@@ -36,23 +37,36 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }  // namespace
 
 SyncServer::SyncServer(TestEngine engine) : engine_(engine) {
-  if (engine == TestEngine::Sqlite) {
-    port_ = config_.UseFreePorts(0).first;
-  } else {
+  if (engine == TestEngine::Postgres) {
     postgres_ = std::make_unique<korvel::testing::TestDatabase>(engine);
     if (!postgres_->available()) {
       available_ = false;
       return;
     }
-    port_ = korvel::testing::FreePort();
-    std::uint16_t secure = korvel::testing::FreePort();
-    while (secure == port_) secure = korvel::testing::FreePort();
-    if (!korvel::testing::UsePostgres(config_, *postgres_, port_, secure))
-      throw std::runtime_error("cannot configure the PostgreSQL database");
   }
   // The server's log of every command, shown when a test fails.
   config_.SetIni("ServerSettingLog", "ServerLog", "1");
-  Start();
+  // A port found free may be taken by another test before the server listens on it: then
+  // the server starts again on other ports.
+  for (int attempt = 1;; ++attempt) {
+    port_ = korvel::testing::FreePort();
+    std::uint16_t secure = korvel::testing::FreePort();
+    while (secure == port_) secure = korvel::testing::FreePort();
+    if (postgres_) {
+      if (attempt == 1 ? !korvel::testing::UsePostgres(config_, *postgres_, port_, secure)
+                       : !postgres_->Connect()->exec("UPDATE Settings SET UseSSL=2, Port=?, SSLPort=?",
+                                                     {static_cast<int>(port_), static_cast<int>(secure)}))
+        throw std::runtime_error("cannot configure the PostgreSQL database");
+    } else {
+      config_.SetListen(0, port_, secure);
+    }
+    process_ = std::make_unique<korvel::testing::ServerProcess>(config_);
+    if (process_->WaitUntilListening(port_)) break;
+    const bool taken = config_.Stderr().find("already in use") != std::string::npos;
+    process_.reset();
+    if (!taken || attempt == 5)
+      throw std::runtime_error("KorvelServer did not start: " + config_.Stderr() + config_.ServerLog());
+  }
   proxy_ = std::make_unique<FaultProxy>(port_);
 }
 
@@ -65,9 +79,14 @@ SyncServer::~SyncServer() {
 }
 
 void SyncServer::Start() {
-  process_ = std::make_unique<korvel::testing::ServerProcess>(config_);
-  if (!process_->WaitUntilListening(port_))
-    throw std::runtime_error("KorvelServer did not start: " + config_.Stderr() + config_.ServerLog());
+  // Again on the same port, which the clients know; another program may hold it for a moment.
+  for (int attempt = 1;; ++attempt) {
+    process_ = std::make_unique<korvel::testing::ServerProcess>(config_);
+    if (process_->WaitUntilListening(port_)) return;
+    process_.reset();
+    if (attempt == 5) throw std::runtime_error("KorvelServer did not start: " + config_.Stderr() + config_.ServerLog());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+  }
 }
 
 void SyncServer::Kill() {

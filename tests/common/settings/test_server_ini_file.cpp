@@ -148,6 +148,18 @@ TEST_F(ServerIni, ServerDefaultsAndAddresses) {
   EXPECT_EQ(Contents().Get("ServerSettingServer", "ServerIP3"), std::nullopt);
 }
 
+TEST_F(ServerIni, ListenSettingsReplaceTheAddressesAndKeepTheLoggingSwitch) {
+  Write("[ServerSettingServer]\nServerIP0=10.0.0.1\nServerIP1=10.0.0.2\nServerIP2=10.0.0.3\nListen Backlog=5\n"
+        "[ServerSettingLog]\nServerLog=1\n");
+  ASSERT_TRUE(ini_.WriteListenSettings({"10.0.0.9", "[All Interfaces]"}, 150));
+  std::vector<std::string> ips;
+  ini_.GetServerIPs(ips);
+  EXPECT_EQ(ips, (std::vector<std::string>{"10.0.0.9", "[All Interfaces]"}));
+  EXPECT_EQ(Contents().Get("ServerSettingServer", "ServerIP2"), std::nullopt);
+  EXPECT_EQ(ini_.GetListenBacklog(), 150);
+  EXPECT_EQ(ini_.GetServerLog(), 1);
+}
+
 TEST_F(ServerIni, AnUnreadableFileIsAnErrorNotAMissingFile) {
   ::mkdir(ini_.Folder().c_str(), 0755);
   ::mkdir(ini_.Path().c_str(), 0755);  // a folder in the file's place cannot be read, even by root

@@ -49,11 +49,17 @@ void HostShell::Show() {
 }
 
 void HostShell::LoadAddins() {
+  const std::size_t before = addins_->statuses().size();
   addins_->LoadAll();
+  ShowLoaded(before);
+}
+
+void HostShell::ShowLoaded(std::size_t firstNew) {
   window_->ribbon()->Show(addins_->ribbons());
   window_->SetAddinStatuses(addins_->statuses());
   QStringList failures;
-  for (const AddinStatus& status : addins_->statuses()) {
+  for (std::size_t i = firstNew; i < addins_->statuses().size(); ++i) {
+    const AddinStatus& status = addins_->statuses()[i];
     if (status.state != AddinStatus::State::kFailed) continue;
     failures << QStringLiteral("%1: %2").arg(QString::fromStdString(status.name.empty() ? status.manifestPath : status.name),
                                              QString::fromStdString(status.message));
@@ -69,10 +75,10 @@ void HostShell::LoadAddins() {
 
 const AddinStatus& HostShell::LoadAddinObject(const platform::host::AddinManifest& manifest,
                                               platform::host::Ref<platform::host::AddInExtensibility> addin) {
-  const AddinStatus& status = addins_->LoadObject(manifest, std::move(addin));
-  window_->ribbon()->Show(addins_->ribbons());
-  window_->SetAddinStatuses(addins_->statuses());
-  return status;
+  const std::size_t before = addins_->statuses().size();
+  addins_->LoadObject(manifest, std::move(addin));
+  ShowLoaded(before);
+  return addins_->statuses().back();
 }
 
 void HostShell::Close() {

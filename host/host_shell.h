@@ -49,6 +49,9 @@ class HostShell {
   const std::string& storePath() const { return storePath_; }
 
  private:
+  // The ribbons and statuses after loading; one box for the add-ins from firstNew on that failed.
+  void ShowLoaded(std::size_t firstNew);
+
   std::string storePath_;
   common::ui::MessageBoxes& messages_;
   HostDialogs& dialogs_;

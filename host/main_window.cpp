@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -193,9 +194,11 @@ void HostWindow::Refresh(bool force) {
     OnFolderChanged();
     return;
   }
-  // Same folder: keep the selection by entry id across the reload.
+  // Same folder: keep the place in the list and the selection (by entry id) across the reload.
   const std::vector<std::string> selected = SelectedItems();
+  const int scrolled = list_->verticalScrollBar()->value();
   model_->Reload();
+  list_->verticalScrollBar()->setValue(scrolled);
   if (selected.empty()) return;
   const std::set<std::string> wanted(selected.begin(), selected.end());
   const int rows = std::min(model_->rowCount(), ItemListModel::kPageRows);

@@ -12,7 +12,7 @@
 
 #include "addin/addin_log.h"
 #include "platform/host/ribbon.h"
-#include "platform/net/listener.h"
+#include "tests/support/addin/silent_server.h"
 #include "platform/store/store.h"
 #include "tests/addin/module/addin_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -25,34 +25,7 @@ namespace store = platform::store;
 using testing::AddinHarness;
 using testing::WaitFor;
 
-// Accepts connections and never answers: a run that reaches it waits until it is stopped.
-class SilentServer {
- public:
-  SilentServer() {
-    platform::net::SocketError error;
-    listener_ = platform::net::Listener::Listen("127.0.0.1", 0, 8, error);
-    thread_ = std::thread([this] {
-      while (auto stream = [&] {
-        platform::net::SocketError ignored;
-        return listener_->accept(ignored);
-      }()) {
-        streams_.push_back(std::move(stream));
-        ++accepted;
-      }
-    });
-  }
-  ~SilentServer() {
-    listener_->stop();
-    thread_.join();
-  }
-  std::uint16_t port() const { return listener_->port(); }
-  std::atomic<int> accepted{0};
-
- private:
-  std::unique_ptr<platform::net::Listener> listener_;
-  std::vector<std::unique_ptr<platform::net::Stream>> streams_;
-  std::thread thread_;
-};
+using korvel::testing::SilentServer;
 
 void Configure(AddinHarness& harness, std::uint16_t port, int onFailure = 0) {
   harness.StoreSettings([&](AddinSettings& s) {
@@ -304,13 +277,8 @@ TEST(OutlookAddin, DuringARunSettingsShowOnlyTheBusyMessageAndTheTearDownEndsThe
 TEST(OutlookAddin, ATearDownWhileTheRunWaitsForAnAnswerAnswersCancel) {
   // A server that is not there, and the choice "prompt for the server's details": the run
   // asks for them, and while the dialog is open the host tears the add-in down.
-  std::uint16_t closedPort = 0;
-  {
-    SilentServer gone;
-    closedPort = gone.port();
-  }
   AddinHarness harness;
-  Configure(harness, closedPort, 1);
+  Configure(harness, 1, 1);  // nothing listens on port 1
   ASSERT_EQ(harness.Connect(), ph::kOk);
   ph::HResult teardown = ph::kErrUnexpected;
   bool busyInDialog = false;

@@ -10,7 +10,7 @@
 #include "addin/client_ini.h"
 #include "addin/interface_table.h"
 #include "addin/sync/sync_run.h"
-#include "platform/net/listener.h"
+#include "tests/support/addin/silent_server.h"
 #include "platform/store/store.h"
 #include "tests/support/addin/recording_ui_port.h"
 #include "tests/support/addin/user_environment.h"
@@ -20,34 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Accepts connections and never writes a byte.
-class SilentServer {
- public:
-  SilentServer() {
-    platform::net::SocketError error;
-    listener_ = platform::net::Listener::Listen("127.0.0.1", 0, 8, error);
-    thread_ = std::thread([this] {
-      while (true) {
-        platform::net::SocketError ignored;
-        auto stream = listener_->accept(ignored);
-        if (!stream) return;
-        streams_.push_back(std::move(stream));
-        ++accepted;
-      }
-    });
-  }
-  ~SilentServer() {
-    listener_->stop();
-    thread_.join();
-  }
-  std::uint16_t port() const { return listener_->port(); }
-  std::atomic<int> accepted{0};
-
- private:
-  std::unique_ptr<platform::net::Listener> listener_;
-  std::vector<std::unique_ptr<platform::net::Stream>> streams_;
-  std::thread thread_;
-};
+using korvel::testing::SilentServer;
 
 TEST(SyncWorkerStop, ARunWaitingForTheServerEndsWhenTheWorkerIsStopped) {
   korvel::testing::UserEnvironment user;

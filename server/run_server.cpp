@@ -1,6 +1,7 @@
 #include "server/run_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +63,9 @@ ServerProcess& Process() {
   return process;
 }
 
-std::unique_ptr<ISessionDataOps> MakeDataOps() { return std::make_unique<CDBConnect>(Process().database); }
+std::unique_ptr<ISessionDataOps> MakeDataOps() {
+  return std::make_unique<CDBConnect>(Process().database, CDBConnect::Open::kOnFirstUse);
+}
 
 // Closes the instance object and the pid file (the caller holds the process mutex).
 void ReleaseInstance(ServerProcess& process) {
@@ -148,9 +151,13 @@ void NormaliseListenSettings(ListenSettings& listen, std::uint32_t backlog) {
 
 bool LoadServerGlobalData() {
   CDBConnect db(Process().database);
-  if (db.GetServerGlobalData() == kStatusSuccess) return true;
-  db.LogLastError();
-  return false;
+  if (db.GetServerGlobalData() != kStatusSuccess) {
+    db.LogLastError();
+    return false;
+  }
+  // What a kill left in the item folders goes before the first session can see it.
+  if (db.RemoveLeftoverItemFiles() != kStatusSuccess) db.LogLastError();
+  return true;
 }
 
 bool ReadListenSettings(ListenSettings& listen) {
@@ -220,6 +227,8 @@ int RunServer() {
     process.environment.loginThrottle = process.loginThrottle.get();
     process.environment.writeLog = [](const std::string& text) { ServerLogFile::Instance().Write(text); };
     process.environment.limits = limits.session;
+    ItemMemory().SetLimit(limits.maxItemMemoryBytes);
+    ItemMemory().SetWait(limits.session.transferTimeout);
     process.environment.limits.readStep = ReadStepOf(listen.TimeOut, limits.session.idleTimeout);
     ClientThreadSettings clientSettings;
     clientSettings.environment = &process.environment;
@@ -267,7 +276,10 @@ int RunServer() {
   std::unique_lock lock(process.mutex);
   while (!process.stopped) {
     process.stoppedSignal.wait_for(lock, std::chrono::milliseconds(1000));
-    if (!process.stopped) CloseClientsPastLoginGrace();
+    if (process.stopped) break;
+    CloseClientsPastLoginGrace();
+    // What idle connections gave back goes back to the system, not only to the allocator.
+    ::malloc_trim(0);
   }
   return kRunServerStopped;
 }

@@ -45,6 +45,9 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
       file, kServerLimitsSection, "MaxClientsNotLoggedInPerAddress", static_cast<long>(limits.maxNotLoggedInPerAddress)));
   limits.loginGrace = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "LoginGraceSeconds", 60));
   limits.longestLoginWait = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "FailedLoginWaitSeconds", 8));
+  limits.maxItemMemoryBytes = static_cast<std::size_t>(PositiveOr(file, kServerLimitsSection, "MaxItemMemoryMB",
+                                                                  static_cast<long>(kDefaultItemMemoryBytes >> 20)))
+                              << 20;
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
   limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
   if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();

@@ -13,6 +13,8 @@
 //   LoginGraceSeconds=60       a client that has not logged in by then is closed
 //   FailedLoginWaitSeconds=8   the longest wait before a login of an account or from an
 //                              address with many recent failures is checked
+//   MaxItemMemoryMB=512        item bytes all sessions may hold in memory at once; a transfer
+//                              beyond it waits up to TransferTimeoutSeconds, then is refused
 //   MaxFrameBytes=268435456    largest item frame a client may upload
 //   MaxBodyLines=10000         lines of a NewFolder or CommitFolders body
 //   MaxBodyBytes=4194304       bytes of such a body
@@ -31,6 +33,7 @@
 #include <cstddef>
 #include <string>
 
+#include "server/session/item_data.h"
 #include "server/session/session_environment.h"
 
 namespace korvel::common {
@@ -50,6 +53,7 @@ struct ServerLimits {
   std::size_t maxNotLoggedInPerAddress = 16;
   std::chrono::milliseconds loginGrace{std::chrono::seconds(60)};
   std::chrono::milliseconds longestLoginWait{std::chrono::seconds(8)};
+  std::size_t maxItemMemoryBytes = kDefaultItemMemoryBytes;
   std::chrono::milliseconds tlsHandshakeTimeout{std::chrono::seconds(30)};
   std::string certificateFile;
   std::string keyFile;

@@ -41,13 +41,22 @@ bool CFramePacket::SetData(std::vector<std::uint8_t> data) {
   return true;
 }
 
+bool CFramePacket::SetStreamedDataLength(std::size_t length) {
+  if (!outgoingData_.empty() || length > 0x7FFFFFFFu) return false;
+  totalLength_ -= static_cast<std::uint32_t>(streamedLength_);
+  streamedLength_ = length;
+  dataLength_ = static_cast<std::int32_t>(length);
+  totalLength_ += static_cast<std::uint32_t>(length);
+  return true;
+}
+
 std::vector<std::uint8_t> CFramePacket::SerializeHead() const {
   platform::base::LittleEndianWriter head;
   head.U8(kFrameMarker);
   head.U32(totalLength_);
   head.U32(static_cast<std::uint32_t>(headerBytes_.size()));
   head.Raw(headerBytes_.data(), headerBytes_.size());
-  head.U32(static_cast<std::uint32_t>(outgoingData_.size()));
+  head.U32(static_cast<std::uint32_t>(outgoingData_.empty() ? streamedLength_ : outgoingData_.size()));
   return head.take();
 }
 

@@ -61,6 +61,9 @@ class CFramePacket {
   // The frame bytes before the data (marker, total, header length, header, data length):
   // writing these and then OutgoingData() sends the frame without copying the data.
   std::vector<std::uint8_t> SerializeHead() const;
+  // For a frame whose data the caller writes after SerializeHead itself, from elsewhere: the
+  // length of that data (instead of SetData). The total grows by it.
+  bool SetStreamedDataLength(std::size_t length);
 
   // Reads a received frame from the bytes after its 5-byte head (total length minus 5 of
   // them). False when the bytes are not a frame: a header or data reaching past the bytes
@@ -93,6 +96,7 @@ class CFramePacket {
   std::int32_t headerLength_ = 0;
   std::uint32_t totalLength_ = kFrameMinimumTotal;
   std::int32_t dataLength_ = 0;
+  std::size_t streamedLength_ = 0;
   std::string headerText_;
   std::vector<std::uint8_t> receivedData_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // Reading one item frame from a stream, as both ends do: the 5-byte head read exactly, the
 // marker found, the total length assembled and checked, the rest read exactly.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/protocol/frame_packet.h"
@@ -27,6 +29,25 @@ struct ReceivedFrame {
 // stream for the next line.
 FrameReadStatus ReadFrame(platform::net::Stream& stream, ReceivedFrame& out,
                           std::uint32_t maxTotal = kDefaultMaxFrameBytes);
+
+// The start of a frame whose data part the caller reads itself, in pieces.
+struct FrameStart {
+  std::uint32_t totalLength = 0;
+  std::string headerText;
+  // The header and the data lie within the total; when not, unread is every byte of the frame
+  // not read yet, and the frame is no item.
+  bool partsFit = true;
+  std::size_t dataBytes = 0;  // the data part follows in the stream
+  std::size_t unread = 0;     // frame bytes after the data part (or all unread ones, see above)
+};
+
+// Reads the head, the header and the data length, and stops before the data. A header longer
+// than maxHeader counts as parts that do not fit (it is never held).
+FrameReadStatus ReadFrameStart(platform::net::Stream& stream, FrameStart& out,
+                               std::uint32_t maxTotal = kDefaultMaxFrameBytes, std::size_t maxHeader = 64 * 1024);
+
+// Reads and drops count bytes; false when the stream failed first.
+bool SkipStreamBytes(platform::net::Stream& stream, std::size_t count);
 
 const char* FrameReadStatusText(FrameReadStatus status);
 

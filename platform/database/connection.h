@@ -27,6 +27,19 @@ enum class Engine { Sqlite, Postgres };
 inline constexpr int kDatabaseTypePostgres = 0;  // "SQL Server"
 inline constexpr int kDatabaseTypeSqlite = 1;    // "Jet" file
 
+// One bytes value of one row, read in pieces instead of whole: SQLite's incremental blob
+// reads, PostgreSQL's substring() with binary results. The connection that opened it must
+// outlive it and stay in the transaction it was opened in, so that every piece comes from the
+// same state of the row; it runs no other statement while pieces are read (PostgreSQL: it may).
+class BlobReader {
+ public:
+  virtual ~BlobReader() = default;
+  // Bytes of the value (0 for NULL).
+  virtual std::int64_t size() const = 0;
+  // length bytes from offset into out; false on failure (the connection's lastError()).
+  virtual bool read(std::int64_t offset, std::uint8_t* out, std::size_t length) = 0;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -67,6 +80,10 @@ class Connection {
 
   virtual const Error& lastError() const = 0;
 
+  // Opens the column of the row whose ID is rowId for reading in pieces. table and column come
+  // from kBlobColumns only. Null when the row does not exist (lastError() clear) or on failure.
+  virtual std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) = 0;
+
   // True when a failure left the connection unusable and no transaction is open: SQLite met an
   // I/O, open or corruption error; PostgreSQL lost its connection to the server. Statements
   // keep failing until reconnect() succeeds.
@@ -75,6 +92,10 @@ class Connection {
   // statements go with it. False (lastError() says why) when the database cannot be reached;
   // it may be called again later.
   virtual bool reconnect() = 0;
+
+  // Frees what the connection holds only to be faster: its prepared statements and (SQLite)
+  // the cached pages no statement uses. For a connection that will be idle a while.
+  virtual void releaseMemory() = 0;
 
   // How many statements the connection keeps prepared (at most kStatementCacheCapacity): a
   // statement text run again reuses its prepared form. For tests and diagnostics.
@@ -107,6 +128,9 @@ class Transaction {
   Connection& connection_;
   bool active_;
 };
+
+// The bytes columns openBlob reads, as table and column.
+inline constexpr std::string_view kBlobColumns[][2] = {{"Items", "Data"}};
 
 inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{10000};
 inline constexpr int kDefaultConnectTimeoutSeconds = 10;

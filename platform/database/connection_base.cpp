@@ -1,5 +1,6 @@
 #include "platform/database/connection_base.h"
 
+#include "platform/database/identifiers.h"
 #include "platform/database/placeholders.h"
 
 namespace korvel::platform::db {
@@ -18,6 +19,19 @@ bool ConnectionBase::checkParameterCount(std::string_view sql, const Params& par
   if (expected == params.size()) return true;
   setUsageError("the statement has " + std::to_string(expected) + " placeholders but " +
                 std::to_string(params.size()) + " values were given");
+  return false;
+}
+
+bool ConnectionBase::pickBlobColumn(std::string_view table, std::string_view column, std::string_view& pickedTable,
+                                    std::string_view& pickedColumn) {
+  for (const auto& entry : kBlobColumns) {
+    if (PickIdentifier(table, {entry[0]}) && PickIdentifier(column, {entry[1]})) {
+      pickedTable = entry[0];
+      pickedColumn = entry[1];
+      return true;
+    }
+  }
+  setUsageError("no bytes column " + std::string(table) + "." + std::string(column) + " to read in pieces");
   return false;
 }
 

@@ -33,6 +33,10 @@ class ConnectionBase : public Connection {
   virtual bool transactionLost() const = 0;
 
   void resetTransactions() { depth_ = 0; }
+  // The fixed spelling of a column that openBlob may read (kBlobColumns); false (a usage error)
+  // for any other.
+  bool pickBlobColumn(std::string_view table, std::string_view column, std::string_view& pickedTable,
+                      std::string_view& pickedColumn);
   void setUsageError(std::string text);
   bool checkParameterCount(std::string_view sql, const Params& params);
 

@@ -83,6 +83,21 @@ class PostgresConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
+  // Its statements live in the server's session; here they are a few names.
+  void releaseMemory() override {}
+
+  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
+    std::string_view t;
+    std::string_view c;
+    if (!pickBlobColumn(table, column, t, c)) return nullptr;
+    Result length;
+    if (!query("SELECT octet_length(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId}, length)) {
+      return nullptr;
+    }
+    if (length.empty()) return nullptr;
+    return std::make_unique<PieceReader>(*this, std::string(t), std::string(c), rowId, length.at(0, 0).asInt64());
+  }
+
   bool needsReconnect() const override {
     return conn_ != nullptr && (broken_ || PQstatus(conn_) == CONNECTION_BAD) && transactionDepth() == 0;
   }
@@ -158,6 +173,61 @@ class PostgresConnection final : public ConnectionBase {
     }
   }
 
+  // Values as libpq takes them: integers and reals as text of their own type, texts untyped,
+  // bytes binary (pointing into the caller's values, which outlive the call).
+  struct BoundParams {
+    std::vector<std::string> texts;
+    std::vector<Oid> types;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+  };
+
+  bool bind(const Params& params, BoundParams& bound) {
+    const std::size_t n = params.size();
+    bound.texts.assign(n, {});
+    bound.types.assign(n, 0);
+    bound.values.assign(n, nullptr);
+    bound.lengths.assign(n, 0);
+    bound.formats.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Value& v = params[i];
+      switch (v.kind()) {
+        case ValueKind::Null: break;
+        case ValueKind::Integer:
+          bound.types[i] = kInt8Oid;
+          bound.texts[i] = v.asText();
+          bound.values[i] = bound.texts[i].c_str();
+          break;
+        case ValueKind::Real:
+          bound.types[i] = kFloat8Oid;
+          bound.texts[i] = v.asText();
+          bound.values[i] = bound.texts[i].c_str();
+          break;
+        case ValueKind::Text:
+          // Left untyped, so that the server takes the type the statement needs (a text for a
+          // varchar column, a date for a timestamp column).
+          bound.texts[i] = v.asText();
+          if (bound.texts[i].find('\0') != std::string::npos) {
+            setUsageError("a text value holds a NUL character");
+            return false;
+          }
+          bound.values[i] = bound.texts[i].c_str();
+          break;
+        case ValueKind::Bytes: {
+          bound.types[i] = kByteaOid;
+          const Blob& bytes = v.bytes();
+          static const char kEmpty = 0;
+          bound.values[i] = bytes.empty() ? &kEmpty : reinterpret_cast<const char*>(bytes.data());
+          bound.lengths[i] = static_cast<int>(bytes.size());
+          bound.formats[i] = 1;
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
   bool run(std::string_view sql, const Params& params, Result* out) override {
     if (!conn_) {
       setUsageError("the connection is closed");
@@ -169,49 +239,9 @@ class PostgresConnection final : public ConnectionBase {
       // Without values a text may hold several statements (schema scripts).
       holder.result = PQexec(conn_, std::string(sql).c_str());
     } else {
-      const std::string numbered = NumberPlaceholders(sql);
-      std::vector<std::string> texts(params.size());
-      std::vector<Oid> types(params.size(), 0);
-      std::vector<const char*> values(params.size(), nullptr);
-      std::vector<int> lengths(params.size(), 0);
-      std::vector<int> formats(params.size(), 0);
-      std::vector<Blob> blobs(params.size());
-      for (std::size_t i = 0; i < params.size(); ++i) {
-        const Value& v = params[i];
-        switch (v.kind()) {
-          case ValueKind::Null: break;
-          case ValueKind::Integer:
-            types[i] = kInt8Oid;
-            texts[i] = v.asText();
-            values[i] = texts[i].c_str();
-            break;
-          case ValueKind::Real:
-            types[i] = kFloat8Oid;
-            texts[i] = v.asText();
-            values[i] = texts[i].c_str();
-            break;
-          case ValueKind::Text:
-            // Left untyped, so that the server takes the type the statement needs (a text for a
-            // varchar column, a date for a timestamp column).
-            texts[i] = v.asText();
-            if (texts[i].find('\0') != std::string::npos) {
-              setUsageError("a text value holds a NUL character");
-              return false;
-            }
-            values[i] = texts[i].c_str();
-            break;
-          case ValueKind::Bytes: {
-            types[i] = kByteaOid;
-            blobs[i] = v.asBlob();
-            static const char kEmpty = 0;
-            values[i] = blobs[i].empty() ? &kEmpty : reinterpret_cast<const char*>(blobs[i].data());
-            lengths[i] = static_cast<int>(blobs[i].size());
-            formats[i] = 1;
-            break;
-          }
-        }
-      }
-      holder.result = runPrepared(numbered, types, values, lengths, formats);
+      BoundParams bound;
+      if (!bind(params, bound)) return false;
+      holder.result = runPrepared(NumberPlaceholders(sql), bound, 0);
     }
     const ExecStatusType status = holder.result ? PQresultStatus(holder.result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -265,14 +295,16 @@ class PostgresConnection final : public ConnectionBase {
   // that fails drops the prepared form (the next run prepares it anew); one that failed only
   // because the tables changed under it since it was prepared is prepared again at once when
   // no transaction is open.
-  PGresult* runPrepared(const std::string& numbered, const std::vector<Oid>& types,
-                        const std::vector<const char*>& values, const std::vector<int>& lengths,
-                        const std::vector<int>& formats) {
+  PGresult* runPrepared(const std::string& numbered, const BoundParams& bound, int resultFormat) {
+    const auto& types = bound.types;
+    const auto& values = bound.values;
+    const auto& lengths = bound.lengths;
+    const auto& formats = bound.formats;
     const int count = static_cast<int>(types.size());
     if (inFailedTransaction()) {
       // Refused by the server whatever it is; no use preparing it.
       return PQexecParams(conn_, numbered.c_str(), count, types.data(), values.data(), lengths.data(),
-                          formats.data(), 0);
+                          formats.data(), resultFormat);
     }
     releasePending();
     const std::string key = CacheKey(numbered, types);
@@ -287,7 +319,7 @@ class PostgresConnection final : public ConnectionBase {
         name = statements_.find(key);
       }
       PGresult* result =
-          PQexecPrepared(conn_, name->c_str(), count, values.data(), lengths.data(), formats.data(), 0);
+          PQexecPrepared(conn_, name->c_str(), count, values.data(), lengths.data(), formats.data(), resultFormat);
       const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
       if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
       if (auto dropped = statements_.take(key)) release(std::move(*dropped));
@@ -297,6 +329,52 @@ class PostgresConnection final : public ConnectionBase {
       PQclear(result);
     }
     return nullptr;
+  }
+
+  // Pieces come as binary results of substring(), never as the whole value or as hex text.
+  class PieceReader final : public BlobReader {
+   public:
+    PieceReader(PostgresConnection& owner, std::string table, std::string column, std::int64_t rowId, std::int64_t size)
+        : owner_(owner),
+          sql_("SELECT substring(" + column + " from CAST(? AS integer) for CAST(? AS integer)) FROM " + table +
+               " WHERE ID=?"),
+          rowId_(rowId),
+          size_(size) {}
+    std::int64_t size() const override { return size_; }
+    bool read(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+      if (length == 0) return true;
+      return owner_.readPiece(sql_, {offset + 1, static_cast<long long>(length), rowId_}, out, length);
+    }
+
+   private:
+    PostgresConnection& owner_;
+    std::string sql_;
+    std::int64_t rowId_;
+    std::int64_t size_;
+  };
+
+  // Runs a query whose one value is bytes, with a binary result, into out (exactly length bytes).
+  bool readPiece(const std::string& sql, const Params& params, std::uint8_t* out, std::size_t length) {
+    if (!conn_) {
+      setUsageError("the connection is closed");
+      return false;
+    }
+    BoundParams bound;
+    if (!bind(params, bound)) return false;
+    ResultHolder holder;
+    holder.result = runPrepared(NumberPlaceholders(sql), bound, 1);
+    if (!holder.result || PQresultStatus(holder.result) != PGRES_TUPLES_OK) {
+      setError(holder.result);
+      return false;
+    }
+    if (PQntuples(holder.result) != 1 || PQgetisnull(holder.result, 0, 0) ||
+        static_cast<std::size_t>(PQgetlength(holder.result, 0, 0)) != length) {
+      setUsageError("the value changed while it was read in pieces");
+      return false;
+    }
+    std::memcpy(out, PQgetvalue(holder.result, 0, 0), length);
+    error_.clear();
+    return true;
   }
 
   PGconn* conn_ = nullptr;

@@ -143,6 +143,13 @@ bool IsConnectionFault(int rc) {
   }
 }
 
+// A bytes value of no bytes (NULL).
+class EmptyBlob final : public BlobReader {
+ public:
+  std::int64_t size() const override { return 0; }
+  bool read(std::int64_t, std::uint8_t*, std::size_t length) override { return length == 0; }
+};
+
 class SqliteConnection final : public ConnectionBase {
  public:
   SqliteConnection(sqlite3* db, SqliteSettings settings) : settings_(std::move(settings)), db_(db) {}
@@ -193,6 +200,36 @@ class SqliteConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
+  void releaseMemory() override {
+    if (!db_) return;
+    statements_.clear();
+    sqlite3_db_release_memory(db_);
+  }
+
+  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
+    std::string_view t;
+    std::string_view c;
+    if (!pickBlobColumn(table, column, t, c)) return nullptr;
+    // typeof() does not load the value; a NULL has no bytes, and incremental reads need a blob.
+    Result kind;
+    if (!query("SELECT typeof(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId}, kind)) {
+      return nullptr;
+    }
+    if (kind.empty()) return nullptr;
+    if (kind.at(0, 0).asText() == "null") return std::make_unique<EmptyBlob>();
+    sqlite3_blob* blob = nullptr;
+    const std::string table0(t);
+    const std::string column0(c);
+    const int rc = sqlite3_blob_open(db_, "main", table0.c_str(), column0.c_str(), rowId, 0, &blob);
+    if (rc != SQLITE_OK) {
+      fail(rc);
+      sqlite3_blob_close(blob);
+      return nullptr;
+    }
+    error_.clear();
+    return std::make_unique<PieceReader>(*this, blob);
+  }
+
   bool needsReconnect() const override {
     return broken_ && db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && transactionDepth() == 0;
   }
@@ -216,10 +253,11 @@ class SqliteConnection final : public ConnectionBase {
   bool transactionLost() const override { return db_ == nullptr || sqlite3_get_autocommit(db_) != 0; }
 
  private:
-  bool bind(sqlite3_stmt* stmt, const Params& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
+  // Binds count values from params[first] on.
+  bool bind(sqlite3_stmt* stmt, const Params& params, std::size_t first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
       const int index = static_cast<int>(i + 1);
-      const Value& v = params[i];
+      const Value& v = params[first + i];
       int rc = SQLITE_OK;
       switch (v.kind()) {
         case ValueKind::Null: rc = sqlite3_bind_null(stmt, index); break;
@@ -231,9 +269,10 @@ class SqliteConnection final : public ConnectionBase {
           break;
         }
         case ValueKind::Bytes: {
-          const Blob blob = v.asBlob();
-          rc = blob.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
-                            : sqlite3_bind_blob64(stmt, index, blob.data(), blob.size(), SQLITE_TRANSIENT);
+          // The values outlive the statement's run (the caller holds them): no copy of the bytes.
+          const auto& bytes = v.bytes();
+          rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                             : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC);
           break;
         }
       }
@@ -275,10 +314,9 @@ class SqliteConnection final : public ConnectionBase {
       setUsageError("the statement has more placeholders than values were given");
       return false;
     }
-    const Params slice(params.begin() + static_cast<std::ptrdiff_t>(nextParam),
-                       params.begin() + static_cast<std::ptrdiff_t>(nextParam + static_cast<std::size_t>(count)));
+    const std::size_t first = nextParam;
     nextParam += static_cast<std::size_t>(count);
-    if (!bind(stmt, slice)) return false;
+    if (!bind(stmt, params, first, static_cast<std::size_t>(count))) return false;
     // The columns are read after the first step: a kept statement is prepared again in it when
     // the schema changed since, and may then return other columns ("SELECT *").
     int rc = sqlite3_step(stmt);
@@ -357,6 +395,30 @@ class SqliteConnection final : public ConnectionBase {
     return true;
   }
 
+  class PieceReader final : public BlobReader {
+   public:
+    PieceReader(SqliteConnection& owner, sqlite3_blob* blob) : owner_(owner), blob_(blob) {}
+    ~PieceReader() override { sqlite3_blob_close(blob_); }
+    std::int64_t size() const override { return sqlite3_blob_bytes(blob_); }
+    bool read(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+      if (offset < 0 || length > static_cast<std::size_t>(size()) ||
+          offset > size() - static_cast<std::int64_t>(length)) {
+        owner_.setUsageError("the piece lies beyond the value");
+        return false;
+      }
+      const int rc = sqlite3_blob_read(blob_, out, static_cast<int>(length), static_cast<int>(offset));
+      if (rc != SQLITE_OK) {
+        owner_.fail(rc);
+        return false;
+      }
+      return true;
+    }
+
+   private:
+    SqliteConnection& owner_;
+    sqlite3_blob* blob_;
+  };
+
   // Keeps the engine's failure as the last error; one that leaves the connection unusable marks
   // it for reconnect().
   void fail(int rc) {
@@ -430,6 +492,11 @@ bool HasDatabaseHeader(sqlite3* db, off_t size) {
 // Opens the file as a SQLite handle with extended result codes and the busy timeout; null
 // (error says why) when it is missing, no regular file, or not a database.
 sqlite3* OpenHandle(const SqliteSettings& settings, Error* error) {
+  // No connection takes its page cache in one block at open (some 90 KiB each, also when it
+  // reads a few pages): pages are taken as they are read. Only possible before the library
+  // starts; when something started it earlier, nothing changes.
+  static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK; }();
+  (void)configured;
   if (error) error->clear();
   off_t size = 0;
   if (!IsRegularFile(settings.path, size, error)) return nullptr;

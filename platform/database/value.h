@@ -42,6 +42,12 @@ class Value {
   double asReal() const;
   std::string asText() const;
   Blob asBlob() const;
+  // The bytes of a bytes value without a copy; no bytes for any other kind.
+  const Blob& bytes() const {
+    static const Blob kNone;
+    const Blob* held = std::get_if<Blob>(&data_);
+    return held != nullptr ? *held : kNone;
+  }
 
   bool operator==(const Value& other) const = default;
 

@@ -75,6 +75,26 @@ bool Stream::waitFor(Want want, Clock::time_point deadline, bool hasDeadline) {
   }
 }
 
+bool Stream::waitReadable(std::chrono::milliseconds timeout) {
+  if (bufferedBytes() > 0 || fd_ < 0 || shutDown_.load()) return true;
+  if (ssl_ != nullptr && SSL_pending(AsSsl(ssl_)) > 0) return true;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp<long long>(left, 0, 1 << 30)));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;
+  }
+}
+
+void Stream::releaseBuffer() {
+  if (bufferedBytes() > 0) return;
+  std::vector<std::uint8_t>().swap(buffer_);
+  bufferStart_ = 0;
+}
+
 std::optional<Clock::time_point> Stream::readDeadlineFromNow() const {
   if (readTimeout_.count() < 0) return std::nullopt;
   return Clock::now() + readTimeout_;

@@ -71,6 +71,12 @@ class Stream {
   std::optional<std::chrono::steady_clock::time_point> readDeadlineFromNow() const;
   // Drops the buffered bytes and whatever has already arrived, without waiting.
   void discardInput();
+  // True when a read would find something at once or within the time-out (bytes buffered here
+  // or in TLS, bytes arriving, or the end of the connection, which the read then reports);
+  // false when nothing came in that time. Sets no error.
+  bool waitReadable(std::chrono::milliseconds timeout);
+  // Frees the receive buffer while nothing is buffered (an idle connection holds none).
+  void releaseBuffer();
   std::size_t bufferedBytes() const { return buffer_.size() - bufferStart_; }
 
   // From any thread: ends blocked and later reads and writes with "connection gone". The

@@ -8,9 +8,9 @@
 
 namespace korvel::server {
 
-CDBConnect::CDBConnect(const platform::db::ConnectionSettings& settings)
+CDBConnect::CDBConnect(const platform::db::ConnectionSettings& settings, Open open)
     : settings_(settings), haveSettings_(true), store_(ServerGlobals()) {
-  Connect();
+  if (open == Open::kNow) Connect();
 }
 
 CDBConnect::CDBConnect(std::unique_ptr<platform::db::Connection> connection)
@@ -20,6 +20,7 @@ CDBConnect::~CDBConnect() = default;
 
 int CDBConnect::Connect() {
   if (!haveSettings_) return IsConnected() ? 1 : 0;
+  opened_ = true;
   connection_.reset();
   if (settings_.databaseType != platform::db::kDatabaseTypeSqlite &&
       settings_.databaseType != platform::db::kDatabaseTypePostgres) {
@@ -41,7 +42,9 @@ int CDBConnect::Connect() {
 
 void CDBConnect::RecoverConnection() {
   if (!connection_) {
-    if (haveSettings_ && Connect() == 1) {
+    if (!haveSettings_) return;
+    const bool first = !opened_;
+    if (Connect() == 1 && !first) {
       WriteDataLog(logWriter_, "CDBConnect::RecoverConnection: the connection to the database is open");
     }
     return;
@@ -52,6 +55,19 @@ void CDBConnect::RecoverConnection() {
   } else {
     CaptureError("CDBConnect::RecoverConnection", connection_->lastError().text, std::source_location::current());
   }
+}
+
+void CDBConnect::ReleaseIdleMemory() {
+  if (!connection_) return;
+  // A SQLite connection opens again in well under a millisecond: an idle session holds none.
+  // A PostgreSQL connection is a server session whose start costs far more: it stays, without
+  // what it keeps only for speed.
+  if (haveSettings_ && connection_->engine() == platform::db::Engine::Sqlite && connection_->transactionDepth() == 0) {
+    connection_.reset();
+    opened_ = false;  // it opens again at the next data command, as on the first one
+    return;
+  }
+  connection_->releaseMemory();
 }
 
 bool CDBConnect::IsConnected() const { return connection_ && connection_->isOpen(); }

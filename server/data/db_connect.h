@@ -29,24 +29,16 @@ namespace korvel::server {
 
 class CItemFileStore;
 
-// One item as the item commands read and write it.
-struct ItemFields {
-  std::int32_t itemId = -1;
-  std::int32_t userId = -1;
-  std::int32_t folderId = -1;
-  std::string timeStamp;
-  std::vector<std::uint8_t> data;
-  std::int32_t dataSize = 0;
-};
-
 class CDBConnect final : public ISessionDataOps {
  public:
   using LogWriter = std::function<void(const std::string&)>;
 
   // Opens the database named by the settings (a PostgreSQL connect is bounded by its time-out).
   // A failed open is not an error here: the first query then returns 100. Must not be called
-  // while ServerLock is held.
-  explicit CDBConnect(const platform::db::ConnectionSettings& settings);
+  // while ServerLock is held. kOnFirstUse leaves the connection closed until RecoverConnection
+  // (a session's data access: a connection that never runs a data command holds none).
+  enum class Open { kNow, kOnFirstUse };
+  explicit CDBConnect(const platform::db::ConnectionSettings& settings, Open open = Open::kNow);
   // Uses a connection that is already open (tests and tools).
   explicit CDBConnect(std::unique_ptr<platform::db::Connection> connection);
   ~CDBConnect() override;
@@ -77,8 +69,10 @@ class CDBConnect final : public ISessionDataOps {
 
   // Writes a pending error text as one log line and clears it.
   void LogLastError() override;
-  // Opens a missing or broken connection again (logged); must not be called under ServerLock.
+  // Opens the connection when it is not open yet, or again when a failure broke it (logged);
+  // must not be called under ServerLock.
   void RecoverConnection() override;
+  void ReleaseIdleMemory() override;
   bool HasPendingError() const { return errorFlag_; }
   const std::string& LastErrorText() const { return lastErrorText_; }
 
@@ -136,22 +130,30 @@ class CDBConnect final : public ISessionDataOps {
 
   // Item commands (item_commands.cpp).
   int GetListItems(std::int32_t userId, std::int32_t folderId, std::vector<ItemListRow>& list) override;
-  int GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
-  // The same into the session's outgoing frame (reset first).
+  // The item with its data in the frame (reset first); OpenItem gives the data in pieces.
   int GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) override;
-  int NewItem(std::int32_t userId, ItemFields& item);
-  int UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields& item);
+  int OpenItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
+               std::unique_ptr<ItemDataSource>& data) override;
   int DeleteItem(std::int32_t userId, std::int32_t itemId) override;
   // A received upload frame (the bytes after its 5-byte head): parsed, checked, then stored
-  // as a new item (kind kUploadNew) or over item itemId (kUploadUpdate). 100 for a frame that
-  // cannot be read.
+  // as a new item (kind kUploadNew) or over item itemId (kind kUploadUpdate). 100 for a frame
+  // that cannot be read.
   int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const std::uint8_t* bytes,
                       std::size_t length, int kind) override;
+  // The same with the header's fields read and the data in pieces. The row records the
+  // logged-in user (userId), whatever the header names.
+  int StoreItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId, const UploadFields& fields,
+                      ItemDataSource& data, int kind) override;
   int GetItemParent(std::int32_t itemId, std::int32_t& folderId);
   // An upload's fields checked before they are stored: 0, or 100 for a negative DataSize or
   // a DataSize above 0 without data.
-  static int CheckUpload(const ItemFields& item);
+  static int CheckUpload(std::int32_t dataSize, std::size_t dataBytes);
   CItemFileStore& ItemStore();
+  // At start-up, before any session: removes from the item folders (items in files) the
+  // temporary files of uploads and the item files that no row names, which only a kill
+  // leaves there, each with a log line. Folders of folder IDs the database does not hold are
+  // left alone. 0, or 100 when the rows cannot be read or a file cannot be removed.
+  int RemoveLeftoverItemFiles();
 
   // Column conversions of this layer.
   static std::int32_t VariantToLong(const platform::db::Value& value);
@@ -161,6 +163,18 @@ class CDBConnect final : public ISessionDataOps {
 
   // Used by the walks when they meet a folder again: logs the cut once per walk.
   void ReportCycle(const char* walk, std::int32_t folderId);
+
+  // Makes the reads of one command see one committed state: a read-only transaction on this
+  // object's connection while it lives (none when one is already open or it cannot start).
+  class ReadSnapshot {
+   public:
+    explicit ReadSnapshot(CDBConnect& owner);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+   private:
+    platform::db::Connection* connection_ = nullptr;
+  };
 
  private:
   // The query and statement helpers: on failure they store the error text for the method
@@ -190,24 +204,20 @@ class CDBConnect final : public ISessionDataOps {
   int CheckRight(std::int32_t folderId, std::int32_t userId, std::int32_t right);
   // The checks before an item is stored: the rights on the item's folder (and, for an update
   // of itemId, on its current folder, returned in oldFolder).
-  int CheckItemWrite(std::int32_t userId, std::int32_t itemId, const ItemFields& item, std::int32_t& oldFolder);
-  int GetItemLocked(std::int32_t userId, std::int32_t itemId, ItemFields& item, std::string& fileName);
-
-  // Makes the reads of one command see one committed state: a read-only transaction on this
-  // object's connection while it lives (none when one is already open or it cannot start).
-  class ReadSnapshot {
-   public:
-    explicit ReadSnapshot(CDBConnect& owner);
-    ~ReadSnapshot();
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-   private:
-    platform::db::Connection* connection_ = nullptr;
-  };
+  int CheckItemWrite(std::int32_t userId, std::int32_t itemId, std::int32_t folderId, std::int32_t& oldFolder);
+  // An item's row into the frame's fields (and, items in files, its file name), after the read
+  // right on its folder is checked.
+  int GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame, std::string& fileName);
+  // The two stores of an upload whose rights were checked (target -1: a new item).
+  int StoreInDatabase(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
+                      ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp);
+  int StoreInFile(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
+                  ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp);
+  class DatabaseItemData;
 
   platform::db::ConnectionSettings settings_;
   bool haveSettings_ = false;
+  bool opened_ = false;  // Connect has been tried since the connection was last put away
   std::unique_ptr<platform::db::Connection> connection_;
   std::string lastErrorText_;
   bool errorFlag_ = false;

@@ -1,5 +1,7 @@
 // Item commands: list, read, create, update and delete items, with their data in Items.Data or
-// in the item store's files.
+// in the item store's files. Item data moves in pieces (item_data.h): an upload is written to
+// its file as it arrives, a download is read from its file or from the database while it is sent.
+#include <algorithm>
 #include <limits>
 
 #include "common/time_text.h"
@@ -10,18 +12,52 @@
 namespace korvel::server {
 namespace {
 
-platform::db::Value DataValue(const ItemFields& item) {
-  if (item.data.empty()) return platform::db::kNull;
-  return platform::db::Value(item.data);
-}
-
 std::string StoredFileName(const platform::db::Value& value) { return value.isNull() ? std::string() : value.asText(); }
+
+constexpr std::string_view kTooMuchMemory =
+    "the server holds as many item bytes in memory as it may (MaxItemMemoryMB); the item was not stored";
 
 }  // namespace
 
-int CDBConnect::CheckUpload(const ItemFields& item) {
-  if (item.dataSize < 0) return kStatusOperationFailed;
-  if (item.data.empty() && item.dataSize > 0) return kStatusOperationFailed;  // the data part is missing
+// The bytes of an item kept in the database, read in pieces from one snapshot of the row.
+class CDBConnect::DatabaseItemData final : public ItemDataSource {
+ public:
+  explicit DatabaseItemData(CDBConnect& owner) : owner_(owner), snapshot_(owner) {}
+  // Opens the row's data (after its row was read in this snapshot): 0, 101 or 100.
+  int Open(std::int32_t itemId) {
+    platform::db::Connection* connection = owner_.connection();
+    blob_ = connection->openBlob("Items", "Data", itemId);
+    if (blob_) return kStatusSuccess;
+    if (!connection->lastError().failed()) return kStatusNotFound;
+    owner_.CaptureError("CDBConnect::GetItem", connection->lastError().text, std::source_location::current());
+    return kStatusOperationFailed;
+  }
+  std::size_t Size() const override { return static_cast<std::size_t>(blob_->size()); }
+  std::size_t Read(std::uint8_t* buffer, std::size_t length) override {
+    length = std::min(length, Size() - consumed_);
+    if (length == 0 || failed_) return 0;
+    if (!blob_->read(static_cast<std::int64_t>(consumed_), buffer, length)) {
+      failed_ = true;
+      failure_ = owner_.connection()->lastError().text;
+      return 0;
+    }
+    consumed_ += length;
+    return length;
+  }
+  bool Failed() const override { return failed_; }
+  std::string FailureText() const override { return failure_; }
+
+ private:
+  CDBConnect& owner_;
+  ReadSnapshot snapshot_;  // ends after the blob (members go in reverse order)
+  std::unique_ptr<platform::db::BlobReader> blob_;
+  bool failed_ = false;
+  std::string failure_;
+};
+
+int CDBConnect::CheckUpload(std::int32_t dataSize, std::size_t dataBytes) {
+  if (dataSize < 0) return kStatusOperationFailed;
+  if (dataBytes == 0 && dataSize > 0) return kStatusOperationFailed;  // the data part is missing
   return kStatusSuccess;
 }
 
@@ -51,198 +87,258 @@ int CDBConnect::GetListItems(std::int32_t userId, std::int32_t folderId, std::ve
   return kStatusSuccess;
 }
 
-int CDBConnect::GetItemLocked(std::int32_t userId, std::int32_t itemId, ItemFields& item, std::string& fileName) {
+int CDBConnect::GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
+                           std::string& fileName) {
   platform::db::Result rows;
+  // The data of an item kept in the database is read in pieces afterwards, never with its row.
+  const bool files = !ItemsInDatabase();
   if (!Query("CDBConnect::GetItem",
-             "select UserID,FolderID,LastItemUpdate,Data,DataSize from Items where ID=? order by ID", {itemId},
-             rows)) {
+             files ? "select UserID,FolderID,LastItemUpdate,DataSize,Data from Items where ID=? order by ID"
+                   : "select UserID,FolderID,LastItemUpdate,DataSize from Items where ID=? order by ID",
+             {itemId}, rows)) {
     return kStatusOperationFailed;
   }
   if (rows.empty()) return kStatusNotFound;
   const std::int32_t folderId = VariantToLong(rows.at(0, "FolderID"));
   if (const int right = CheckRight(folderId, userId, kRightRead); right != kStatusSuccess) return right;
-
-  item.itemId = itemId;
-  item.userId = VariantToLong(rows.at(0, "UserID"));
-  item.folderId = folderId;
-  item.timeStamp = VariantToText(rows.at(0, "LastItemUpdate"));
-  item.dataSize = VariantToLong(rows.at(0, "DataSize"));
-  const auto& data = rows.at(0, "Data");
-  if (ItemsInDatabase()) {
-    if (!data.isNull()) item.data = data.asBlob();
-  } else {
-    fileName = StoredFileName(data);
-  }
+  frame.itemId = itemId;
+  frame.userId = VariantToLong(rows.at(0, "UserID"));
+  frame.folderId = folderId;
+  frame.SetText(VariantToText(rows.at(0, "LastItemUpdate")));
+  frame.dataSize = VariantToLong(rows.at(0, "DataSize"));
+  if (files) fileName = StoredFileName(rows.at(0, "Data"));
   return kStatusSuccess;
 }
 
-int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, ItemFields& item) {
+int CDBConnect::OpenItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
+                         std::unique_ptr<ItemDataSource>& data) {
   constexpr const char* kMethod = "CDBConnect::GetItem";
-  item = ItemFields{};
+  frame.Reset();
+  data.reset();
   if (userId < 0) return kStatusNotLoggedIn;
   std::string name;
   if (ItemsInDatabase()) {
-    // Row and bytes come from one statement of the session's own connection.
-    ReadSnapshot snapshot(*this);
-    return GetItemLocked(userId, itemId, item, name);
+    // Row and data from one snapshot of the session's own connection, held while it is sent.
+    auto source = std::make_unique<DatabaseItemData>(*this);
+    int status = GetItemRow(userId, itemId, frame, name);
+    if (status == kStatusSuccess) status = source->Open(itemId);
+    if (status != kStatusSuccess) {
+      frame.Reset();
+      return status;
+    }
+    data = std::move(source);
+    return kStatusSuccess;
   }
   // The row is read and its file opened under ServerLock, so that no update or delete comes
-  // between them; the bytes are read after it, from the file as opened (the store replaces a
-  // file by rename and never writes into one).
-  int file = -1;
+  // between them; the bytes are read after it, from the file as opened (the store writes every
+  // version under a new name and never into a file a row names).
   {
     ServerLockGuard lock(ServerLock());
-    if (const int status = GetItemLocked(userId, itemId, item, name); status != kStatusSuccess) {
-      item = ItemFields{};
+    if (const int status = GetItemRow(userId, itemId, frame, name); status != kStatusSuccess) {
+      frame.Reset();
       return status;
     }
     CItemFileStore& store = ItemStore();
-    if (CItemFileStore::IsStoreFileName(name) && store.SetFolderDirectory(item.folderId)) file = store.OpenItemFile(name);
+    if (CItemFileStore::IsStoreFileName(name) && store.SetFolderDirectory(frame.folderId)) data = store.OpenItemData(name);
   }
   // A file that cannot be read fails the command and keeps the row: a read never deletes data.
-  if (CItemFileStore::ReadOpenedItemFile(file, item.data) != 0) {
-    CaptureError(kMethod, "the file of item " + std::to_string(itemId) + " is missing, empty or unreadable",
+  if (!data) {
+    CaptureError(kMethod, "the file of item " + std::to_string(itemId) + " is missing or unreadable",
                  std::source_location::current());
-    item = ItemFields{};
+    frame.Reset();
     return kStatusOperationFailed;
   }
   return kStatusSuccess;
 }
 
-int CDBConnect::CheckItemWrite(std::int32_t userId, std::int32_t itemId, const ItemFields& item,
+int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) {
+  std::unique_ptr<ItemDataSource> data;
+  const int status = OpenItem(userId, itemId, frame, data);
+  if (status != kStatusSuccess) return status;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadAll(*data, bytes)) {
+    CaptureError("CDBConnect::GetItem", "the data of item " + std::to_string(itemId) + " cannot be read: " +
+                                            data->FailureText(),
+                 std::source_location::current());
+    frame.Reset();
+    return kStatusOperationFailed;
+  }
+  if (!bytes.empty()) frame.SetData(std::move(bytes));
+  return kStatusSuccess;
+}
+
+int CDBConnect::CheckItemWrite(std::int32_t userId, std::int32_t itemId, std::int32_t folderId,
                                std::int32_t& oldFolder) {
-  if (itemId < 0) return CheckRight(item.folderId, userId, kRightCreate);
+  if (itemId < 0) return CheckRight(folderId, userId, kRightCreate);
   if (const int found = GetItemParent(itemId, oldFolder); found != kStatusSuccess) return found;
   if (const int right = CheckRight(oldFolder, userId, kRightEdit); right != kStatusSuccess) return right;
-  if (item.folderId != oldFolder) return CheckRight(item.folderId, userId, kRightEdit);
+  if (folderId != oldFolder) return CheckRight(folderId, userId, kRightEdit);
   return kStatusSuccess;
 }
 
-int CDBConnect::NewItem(std::int32_t userId, ItemFields& item) {
-  constexpr const char* kMethod = "CDBConnect::NewItem";
+int CDBConnect::StoreItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId,
+                                const UploadFields& fields, ItemDataSource& data, int kind) {
+  const char* method = kind == kUploadNew ? "CDBConnect::NewItem" : "CDBConnect::UpdateItem";
   if (userId < 0) return kStatusNotLoggedIn;
-  if (CheckUpload(item) != kStatusSuccess) return kStatusOperationFailed;
-  std::int32_t unused = 0;
-  constexpr std::string_view kInsert =
-      "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)";
-  std::int32_t newId = 0;
-  if (ItemsInDatabase()) {
-    ServerLockGuard lock(ServerLock());
-    if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) return right;
-    const std::string stamp = common::MakeTimeStamp();
-    if (!InsertReturningId(kMethod, kInsert, {item.userId, item.folderId, stamp, DataValue(item), item.dataSize},
-                           newId)) {
+  if (CheckUpload(fields.dataSize, data.Size()) != kStatusSuccess) {
+    CaptureError("CDBConnect::ApplyItemUpload",
+                 "the uploaded item announces " + std::to_string(fields.dataSize) + " bytes but carries " +
+                     std::to_string(data.Size()),
+                 std::source_location::current());
+    return kStatusOperationFailed;
+  }
+  const std::int32_t target = kind == kUploadNew ? -1 : itemId;
+  // Rights first, so that nothing is read or written for a refused upload (the session skips
+  // the data then).
+  std::int32_t oldFolder = 0;
+  if (const int checked = CheckItemWrite(userId, target, fields.folderId, oldFolder); checked != kStatusSuccess) {
+    return checked;
+  }
+  // The row records the logged-in user, whatever the frame's header says.
+  const std::int32_t owner = userId;
+  const int status = ItemsInDatabase()
+                         ? StoreInDatabase(method, target, owner, fields, data, itemId, timeStamp)
+                         : StoreInFile(method, target, owner, fields, data, itemId, timeStamp);
+  return status;
+}
+
+int CDBConnect::StoreInDatabase(const char* method, std::int32_t target, std::int32_t owner,
+                                const UploadFields& fields, ItemDataSource& data, std::int32_t& itemId,
+                                std::string& timeStamp) {
+  // The whole item is one bound value: it is held in memory, from the budget. PostgreSQL's
+  // client library copies a value into the message it sends.
+  const bool postgres = connection_ && connection_->engine() == platform::db::Engine::Postgres;
+  const std::size_t held = data.Size() * (postgres ? 2 : 1);
+  ItemMemoryBudget::Ticket ticket;
+  if (held > 0) {
+    ticket = ItemMemory().Take(held, ItemMemory().Wait());
+    if (!ticket) {
+      CaptureError(method, std::string(kTooMuchMemory), std::source_location::current());
       return kStatusOperationFailed;
     }
-    item.itemId = newId;
-    item.timeStamp = stamp;
-    return kStatusSuccess;
   }
-  // The file is written and synced before ServerLock (rights checked first, so that nothing is
-  // written for a refused upload); under it the rights are checked again, the file renamed to
-  // its name and the row inserted.
-  if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) return right;
-  CItemFileStore& store = ItemStore();
-  std::string temp;
-  if (!store.SetFolderDirectory(item.folderId) || store.WriteTempFile(item.data.data(), item.data.size(), temp) != 0) {
-    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
-                 std::source_location::current());
+  std::vector<std::uint8_t> bytes;
+  if (!ReadAll(data, bytes)) {
+    CaptureError(method, data.FailureText(), std::source_location::current());
     return kStatusOperationFailed;
   }
+  const platform::db::Value value = bytes.empty() ? platform::db::Value() : platform::db::Value(std::move(bytes));
   ServerLockGuard lock(ServerLock());
-  if (const int right = CheckItemWrite(userId, -1, item, unused); right != kStatusSuccess) {
-    store.DiscardTempFile(temp);
-    return right;
-  }
-  const std::string name = CItemFileStore::NewStoreFileName();
-  if (store.CommitTempFile(temp, name) != 0) {
-    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
-                 std::source_location::current());
-    return kStatusOperationFailed;
-  }
-  const std::string stamp = common::MakeTimeStamp();
-  if (!InsertReturningId(kMethod, kInsert, {item.userId, item.folderId, stamp, name, item.dataSize}, newId)) {
-    store.DeleteItemFile(-1, name);  // no row refers to it
-    return kStatusOperationFailed;
-  }
-  item.itemId = newId;
-  item.timeStamp = stamp;
-  return kStatusSuccess;
-}
-
-int CDBConnect::UpdateItem(std::int32_t userId, std::int32_t itemId, ItemFields& item) {
-  constexpr const char* kMethod = "CDBConnect::UpdateItem";
-  if (userId < 0) return kStatusNotLoggedIn;
-  if (CheckUpload(item) != kStatusSuccess) return kStatusOperationFailed;
   std::int32_t oldFolder = 0;
-  item.itemId = itemId;
-
-  if (ItemsInDatabase()) {
-    ServerLockGuard lock(ServerLock());
-    if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) return checked;
-    const std::string stamp = common::MakeTimeStamp();
-    // Without data in the frame the stored bytes stay.
-    const bool ok = item.data.empty()
-                        ? Exec(kMethod, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=? where ID=?",
-                               {item.userId, item.folderId, stamp, item.dataSize, itemId})
-                        : Exec(kMethod,
-                               "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=?,Data=? where ID=?",
-                               {item.userId, item.folderId, stamp, item.dataSize, DataValue(item), itemId});
-    if (!ok) return kStatusOperationFailed;
-    if (connection_->changes() == 0) return kStatusNotFound;
-    item.timeStamp = stamp;
-    return kStatusSuccess;
-  }
-
-  // The new bytes are written and synced as a temporary file before ServerLock; under it the
-  // checks run again and the file is renamed over the item's file, then the row changes.
-  if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) return checked;
-  CItemFileStore& store = ItemStore();
-  std::string temp;
-  if (!store.SetFolderDirectory(item.folderId) || store.WriteTempFile(item.data.data(), item.data.size(), temp) != 0) {
-    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
-                 std::source_location::current());
-    return kStatusOperationFailed;
-  }
-  ServerLockGuard lock(ServerLock());
-  if (const int checked = CheckItemWrite(userId, itemId, item, oldFolder); checked != kStatusSuccess) {
-    store.DiscardTempFile(temp);
+  if (const int checked = CheckItemWrite(owner, target, fields.folderId, oldFolder); checked != kStatusSuccess) {
     return checked;
   }
   const std::string stamp = common::MakeTimeStamp();
-  platform::db::Result rows;
-  if (!Query(kMethod, "select Data from Items where ID=? order by ID", {itemId}, rows)) {
-    store.DiscardTempFile(temp);
+  if (target < 0) {
+    std::int32_t newId = 0;
+    if (!InsertReturningId(method, "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)",
+                           {owner, fields.folderId, stamp, value, fields.dataSize}, newId)) {
+      return kStatusOperationFailed;
+    }
+    itemId = newId;
+  } else {
+    // Without data in the frame the stored bytes stay.
+    const bool ok =
+        value.isNull()
+            ? Exec(method, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=? where ID=?",
+                   {owner, fields.folderId, stamp, fields.dataSize, target})
+            : Exec(method, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=?,Data=? where ID=?",
+                   {owner, fields.folderId, stamp, fields.dataSize, value, target});
+    if (!ok) return kStatusOperationFailed;
+    if (connection_->changes() == 0) return kStatusNotFound;
+    itemId = target;
+  }
+  timeStamp = stamp;
+  return kStatusSuccess;
+}
+
+int CDBConnect::StoreInFile(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
+                            ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp) {
+  // Every version of an item gets a file of its own, written and synced before ServerLock;
+  // under it the row is pointed at the new file in one transaction, and the version it named
+  // before is removed only after the commit. A kill at any point leaves the old version whole
+  // and, at worst, a file no row names (removed at start-up).
+  CItemFileStore& store = ItemStore();
+  std::unique_ptr<NewItemFile> file;
+  if (store.SetFolderDirectory(fields.folderId)) file = store.CreateItemFile();
+  if (!file) {
+    CaptureError(method, "the item file cannot be made in " + store.GetFolderPath(), std::source_location::current());
     return kStatusOperationFailed;
   }
-  if (rows.empty()) {
-    store.DiscardTempFile(temp);
-    return kStatusNotFound;
+  ItemMemoryBudget::Ticket piece;
+  if (data.Size() > 0) {
+    piece = ItemMemory().Take(std::min(kItemPieceBytes, data.Size()), ItemMemory().Wait());
+    if (!piece) {
+      CaptureError(method, std::string(kTooMuchMemory), std::source_location::current());
+      return kStatusOperationFailed;
+    }
   }
-  const std::string storedName = StoredFileName(rows.at(rows.rowCount() - 1, "Data"));
-  // A stored value that is not a name the store made is never used as a path.
-  const bool ownName = CItemFileStore::IsStoreFileName(storedName);
-  const std::string name = ownName ? storedName : CItemFileStore::NewStoreFileName();
-  if (store.CommitTempFile(temp, name) != 0) {
-    CaptureError(kMethod, "the item file cannot be written in " + store.GetFolderPath(),
-                 std::source_location::current());
+  std::vector<std::uint8_t> buffer(piece.bytes());
+  while (data.Remaining() > 0) {
+    const std::size_t got = data.Read(buffer.data(), std::min(buffer.size(), data.Remaining()));
+    if (got == 0) {
+      CaptureError(method, data.FailureText(), std::source_location::current());
+      return kStatusOperationFailed;
+    }
+    if (!file->Write(buffer.data(), got)) {
+      CaptureError(method, "the item file cannot be written in " + store.GetFolderPath(),
+                   std::source_location::current());
+      return kStatusOperationFailed;
+    }
+  }
+  buffer = {};
+  piece = {};
+  if (!file->Finish()) {
+    CaptureError(method, "the item file cannot be written in " + store.GetFolderPath(), std::source_location::current());
     return kStatusOperationFailed;
   }
-  if (!Exec(kMethod, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=?,Data=? where ID=?",
-            {item.userId, item.folderId, stamp, item.dataSize, name, itemId})) {
-    if (item.folderId != oldFolder || !ownName) store.DeleteItemFile(-1, name);  // a copy no row names
-    return kStatusOperationFailed;
+
+  ServerLockGuard lock(ServerLock());
+  std::int32_t oldFolder = 0;
+  if (const int checked = CheckItemWrite(owner, target, fields.folderId, oldFolder); checked != kStatusSuccess) {
+    return checked;
   }
-  // The row went away (or was not changed) after it was read: not stored, and not reported so.
-  if (connection_->changes() == 0) {
-    if (item.folderId != oldFolder || !ownName) store.DeleteItemFile(-1, name);
-    return kStatusNotFound;
+  if (!Begin(method)) return kStatusOperationFailed;
+  std::string oldName;
+  const std::string stamp = common::MakeTimeStamp();
+  if (target < 0) {
+    std::int32_t newId = 0;
+    if (!InsertReturningId(method, "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)",
+                           {owner, fields.folderId, stamp, file->name(), fields.dataSize}, newId)) {
+      Rollback();
+      return kStatusOperationFailed;
+    }
+    itemId = newId;
+  } else {
+    platform::db::Result rows;
+    if (!Query(method, "select FolderID,Data from Items where ID=? order by ID", {target}, rows)) {
+      Rollback();
+      return kStatusOperationFailed;
+    }
+    if (rows.empty()) {
+      Rollback();
+      return kStatusNotFound;
+    }
+    oldFolder = VariantToLong(rows.at(0, "FolderID"));
+    oldName = StoredFileName(rows.at(0, "Data"));
+    if (!Exec(method, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=?,Data=? where ID=?",
+              {owner, fields.folderId, stamp, fields.dataSize, file->name(), target})) {
+      Rollback();
+      return kStatusOperationFailed;
+    }
+    // The row went away (or was not changed) after it was read: not stored, and not reported so.
+    if (connection_->changes() == 0) {
+      Rollback();
+      return kStatusNotFound;
+    }
+    itemId = target;
   }
-  // A moved item's old file goes once the row names the new one.
-  if (item.folderId != oldFolder && ownName && store.SetFolderDirectory(oldFolder)) {
-    store.DeleteItemFile(-1, storedName);
-  }
-  item.timeStamp = stamp;
+  if (!Commit(method)) return kStatusOperationFailed;
+  file->Keep();
+  // The version the row named before goes once the row names the new one. A value that is not
+  // a name the store made is never used as a path.
+  if (CItemFileStore::IsStoreFileName(oldName) && store.SetFolderDirectory(oldFolder)) store.DeleteItemFile(-1, oldName);
+  timeStamp = stamp;
   return kStatusSuccess;
 }
 
@@ -263,20 +359,6 @@ int CDBConnect::DeleteItem(std::int32_t userId, std::int32_t itemId) {
   return kStatusSuccess;
 }
 
-int CDBConnect::GetItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame) {
-  frame.Reset();
-  ItemFields item;
-  const int status = GetItem(userId, itemId, item);
-  if (status != kStatusSuccess) return status;
-  frame.itemId = item.itemId;
-  frame.userId = item.userId;
-  frame.folderId = item.folderId;
-  frame.SetText(item.timeStamp);
-  frame.dataSize = item.dataSize;
-  if (!item.data.empty()) frame.SetData(std::move(item.data));
-  return kStatusSuccess;
-}
-
 int CDBConnect::ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId,
                                 const std::uint8_t* bytes, std::size_t length, int kind) {
   if (userId < 0) return kStatusNotLoggedIn;
@@ -289,23 +371,8 @@ int CDBConnect::ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, st
                  std::source_location::current());
     return kStatusOperationFailed;
   }
-  ItemFields item;
-  item.userId = frame.userId;
-  item.folderId = frame.folderId;
-  item.dataSize = frame.dataSize;
-  item.data = frame.TakeReceivedData();
-  if (CheckUpload(item) != kStatusSuccess) {
-    CaptureError("CDBConnect::ApplyItemUpload",
-                 "the uploaded item announces " + std::to_string(item.dataSize) + " bytes but carries " +
-                     std::to_string(item.data.size()),
-                 std::source_location::current());
-    return kStatusOperationFailed;
-  }
-  const int status = kind == kUploadNew ? NewItem(userId, item) : UpdateItem(userId, itemId, item);
-  if (status != kStatusSuccess) return status;
-  itemId = item.itemId;
-  timeStamp = item.timeStamp;
-  return kStatusSuccess;
+  MemoryItemData data(frame.TakeReceivedData());
+  return StoreItemUpload(itemId, timeStamp, userId, {frame.userId, frame.folderId, frame.dataSize}, data, kind);
 }
 
 }  // namespace korvel::server

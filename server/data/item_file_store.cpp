@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "common/item_folder.h"
@@ -56,7 +58,59 @@ class FdCloser {
   int fd_;
 };
 
+// The bytes of an opened item file.
+class FileItemData final : public ItemDataSource {
+ public:
+  FileItemData(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  ~FileItemData() override { ::close(fd_); }
+  std::size_t Size() const override { return size_; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t length) override {
+    std::size_t done = 0;
+    length = std::min(length, size_ - consumed_);
+    while (done < length && !failed_) {
+      const ssize_t n = ::read(fd_, buffer + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : 0;
+        failed_ = true;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    consumed_ += done;
+    return done;
+  }
+  bool Failed() const override { return failed_; }
+  std::string FailureText() const override {
+    return error_ != 0 ? std::string("the item file cannot be read: ") + std::strerror(error_)
+                       : std::string("the item file is shorter than it was");
+  }
+
+ private:
+  int fd_;
+  std::size_t size_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
 }  // namespace
+
+NewItemFile::~NewItemFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!kept_) ::unlinkat(folderFd_, name_.c_str(), 0);
+  ::close(folderFd_);
+}
+
+bool NewItemFile::Write(const std::uint8_t* data, std::size_t length) { return fd_ >= 0 && WriteAll(fd_, data, length); }
+
+bool NewItemFile::Finish() {
+  if (fd_ < 0) return false;
+  // The data and the size; the name in the folder needs the folder's own sync.
+  const bool synced = ::fdatasync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return synced && closed && ::fsync(folderFd_) == 0;
+}
 
 CItemFileStore::CItemFileStore(std::string itemRoot) : root_(std::move(itemRoot)) {
   if (!root_.empty()) platform::sys::MakeFolders(root_);
@@ -95,6 +149,32 @@ int CItemFileStore::OpenDirectory(const std::string& path) const {
 }
 
 int CItemFileStore::OpenFolder() const { return OpenDirectory(folderPath_); }
+
+std::unique_ptr<NewItemFile> CItemFileStore::CreateItemFile() {
+  const int folder = OpenFolder();
+  if (folder < 0) return nullptr;
+  const std::string name = NewStoreFileName();
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return nullptr;
+  }
+  fileName_ = name;
+  return std::unique_ptr<NewItemFile>(new NewItemFile(folder, fd, name));
+}
+
+std::unique_ptr<ItemDataSource> CItemFileStore::OpenItemData(const std::string& name) const {
+  const int fd = OpenItemFile(name);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxItemBytes) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileItemData>(fd, static_cast<std::size_t>(info.st_size));
+}
 
 int CItemFileStore::WriteItemFile(const std::string& name, const void* data, std::size_t length) {
   if (!IsStoreFileName(name)) return -1;
@@ -153,7 +233,7 @@ int CItemFileStore::ReadOpenedItemFile(int fd, std::vector<std::uint8_t>& bytes,
   FdCloser file(fd);
   if (file.get() < 0) return -1;
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
       static_cast<std::uint64_t>(info.st_size) > maxBytes) {
     return -1;
   }

@@ -7,11 +7,41 @@
 // makes ("<guid>.msz" and its own temporary files).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "server/session/item_data.h"
+
 namespace korvel::server {
+
+// A new item file, made under a fresh store name in its folder (never over another file) and
+// written in pieces. Finish makes the bytes and the name durable; the file is removed again
+// when the object goes without Keep() (a write that failed, a row that was not stored). A file
+// left by a kill carries a name no row holds, and the start-up clean-up removes it.
+class NewItemFile {
+ public:
+  ~NewItemFile();
+  NewItemFile(const NewItemFile&) = delete;
+  NewItemFile& operator=(const NewItemFile&) = delete;
+
+  bool Write(const std::uint8_t* data, std::size_t length);
+  // fdatasync of the file, then fsync of its folder for the new name; closes the file.
+  bool Finish();
+  // The row names the file now: it stays.
+  void Keep() { kept_ = true; }
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class CItemFileStore;
+  NewItemFile(int folderFd, int fd, std::string name) : folderFd_(folderFd), fd_(fd), name_(std::move(name)) {}
+
+  int folderFd_;
+  int fd_;
+  std::string name_;
+  bool kept_ = false;
+};
 
 class CItemFileStore {
  public:
@@ -42,6 +72,14 @@ class CItemFileStore {
   const std::string& GetFileName() const { return fileName_; }
   const std::string& GetFolderPath() const { return folderPath_; }
 
+  // A new file under a fresh store name in the current folder; null (errno kept) when the
+  // folder is not usable or the file cannot be made.
+  std::unique_ptr<NewItemFile> CreateItemFile();
+  // The regular file of that name in the current folder as a source of its bytes (of any size,
+  // none among them); null when the name is not the store's or the file cannot be opened.
+  // The file is opened at once: it is read whole even when it is replaced or deleted after.
+  std::unique_ptr<ItemDataSource> OpenItemData(const std::string& name) const;
+
   // Writes the bytes as the file of that name in the current folder: a temporary file,
   // written, synced and renamed over the old one. 0, or -1 (name not of the store's form, no
   // current folder, or a write failure; the old file is then unchanged).
@@ -61,9 +99,9 @@ class CItemFileStore {
   // still read whole in the version that was opened.
   int OpenItemFile(const std::string& name) const;
   static int ReadOpenedItemFile(int fd, std::vector<std::uint8_t>& bytes, std::size_t maxBytes = kMaxItemBytes);
-  // Reads the whole file of that name from the current folder. 0 with the bytes; -1 when the
-  // name is not of the store's form, the file is missing, empty, not a regular file, a link,
-  // larger than maxBytes, or cannot be read whole.
+  // Reads the whole file of that name from the current folder (an empty file is an item
+  // without data). 0 with the bytes; -1 when the name is not of the store's form, the file is
+  // missing, not a regular file, a link, larger than maxBytes, or cannot be read whole.
   int ReadItemFile(const std::string& name, std::vector<std::uint8_t>& bytes,
                    std::size_t maxBytes = kMaxItemBytes);
   // Size of the regular file of that name in the current folder; 0 when missing or not ours.

@@ -1,8 +1,10 @@
 #include "server/session/client_connection.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
+#include "common/protocol/command_forms.h"
 #include "common/protocol/frame_reader.h"
 #include "common/protocol/line_codec.h"
 #include "common/protocol/protocol_words.h"
@@ -13,6 +15,11 @@
 namespace korvel::server {
 
 namespace net = platform::net;
+
+namespace {
+// How long a connection waits for its next command before it counts as idle.
+constexpr std::chrono::milliseconds kIdleAfter{1000};
+}  // namespace
 namespace protocol = common::protocol;
 
 CClientConnection::CClientConnection(std::unique_ptr<net::Stream> stream, std::unique_ptr<ISessionDataOps> data,
@@ -116,6 +123,32 @@ int CClientConnection::ReadBody(bool commit) {
   return result;
 }
 
+namespace {
+
+// An upload's data part as it arrives on the connection.
+class ConnectionItemData final : public ItemDataSource {
+ public:
+  ConnectionItemData(net::Stream& stream, std::size_t size) : stream_(stream), size_(size) {}
+  std::size_t Size() const override { return size_; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t length) override {
+    const std::size_t wanted = std::min(length, size_ - consumed_);
+    if (wanted == 0 || failed_) return 0;
+    const std::size_t got = stream_.readExact(buffer, wanted);
+    consumed_ += got;
+    failed_ = got < wanted;
+    return got;
+  }
+  bool Failed() const override { return failed_; }
+  std::string FailureText() const override { return common::FrameReadStatusText(common::FrameReadStatus::kShortFrame); }
+
+ private:
+  net::Stream& stream_;
+  const std::size_t size_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 int CClientConnection::ReceiveUpload(bool isNew) {
   if (!Send(session_.GetReply())) {
     if (CheckConnectionLost()) return -1;
@@ -123,11 +156,14 @@ int CClientConnection::ReceiveUpload(bool isNew) {
     Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "The go-ahead could not be sent");
     return EndSession(SessionEnd::kSocketError);
   }
-  const auto previous = stream_->readTimeout();
+  struct RestoreTimeout {
+    net::Stream& stream;
+    std::chrono::milliseconds previous;
+    ~RestoreTimeout() { stream.setReadTimeout(previous); }
+  } restore{*stream_, stream_->readTimeout()};
   stream_->setReadTimeout(environment_.limits.transferTimeout);
-  common::ReceivedFrame frame;
-  const common::FrameReadStatus status = common::ReadFrame(*stream_, frame, environment_.limits.maxFrameBytes);
-  stream_->setReadTimeout(previous);
+  common::FrameStart start;
+  const common::FrameReadStatus status = common::ReadFrameStart(*stream_, start, environment_.limits.maxFrameBytes);
   if (status == common::FrameReadStatus::kNoHead && isNew) {
     stream_->discardInput();
     return EndSession(SessionEnd::kSocketError);
@@ -137,13 +173,65 @@ int CClientConnection::ReceiveUpload(bool isNew) {
     return EndSession(SessionEnd::kProtocolError);
   }
   // A frame read whole by its total keeps the connection in step, whatever its parts say: one
-  // whose header or data reach past its end is refused by the upload (status 100), and the
-  // session goes on.
-  session_.ApplyUpload(isNew ? 0 : session_.ItemID(), frame.rest.size(), frame.rest.data(),
-                       isNew ? kUploadNew : kUploadUpdate);
-  frame.rest = {};
+  // whose header or data reach past its end is refused (status 100), and the session goes on.
+  // The data part goes to the data access in pieces as it arrives; what it leaves is skipped.
+  std::size_t skip = start.unread;
+  if (!start.partsFit) {
+    session_.RefuseUpload(common::kStatusOperationFailed,
+                          "the uploaded item frame cannot be read: its parts do not fit in its length");
+  } else {
+    ConnectionItemData data(*stream_, start.dataBytes);
+    session_.StoreUpload(isNew ? 0 : session_.ItemID(), UploadFields::FromHeader(start.headerText), data,
+                         isNew ? kUploadNew : kUploadUpdate);
+    if (data.Failed()) {
+      LogReceiveError(data.FailureText());
+      return EndSession(SessionEnd::kProtocolError);
+    }
+    skip += data.Remaining();
+  }
+  if (!common::SkipStreamBytes(*stream_, skip)) {
+    LogReceiveError(common::FrameReadStatusText(common::FrameReadStatus::kShortFrame));
+    return EndSession(SessionEnd::kProtocolError);
+  }
   if (!Send(session_.GetReply()) && CheckConnectionLost()) return -1;
   WriteLogLine();
+  return 0;
+}
+
+int CClientConnection::SendItemFrame() {
+  ItemDataSource* data = session_.ItemData();
+  // The pieces of the data come from the budget of item bytes in memory; without room the
+  // client gets the answer of a GetItem that failed.
+  ItemMemoryBudget::Ticket piece =
+      ItemMemory().Take(std::min(kItemPieceBytes, data->Size()), environment_.limits.transferTimeout);
+  if (!piece && data->Size() > 0) {
+    session_.ReleaseItem();
+    session_.SetStatus(common::kStatusOperationFailed);
+    Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) +
+        "The server holds as many item bytes in memory as it may (MaxItemMemoryMB); the item was not sent");
+    return SendCode(-1) != 0 ? -1 : 0;
+  }
+  session_.PrepareItemFrame();
+  const std::vector<std::uint8_t> head = session_.Frame().SerializeHead();
+  bool written = stream_->writeAll(head.data(), head.size());
+  std::vector<std::uint8_t> buffer(piece.bytes());
+  std::string readFailure;
+  while (written && data->Remaining() > 0) {
+    const std::size_t got = data->Read(buffer.data(), std::min(buffer.size(), data->Remaining()));
+    if (got == 0) {
+      readFailure = data->FailureText();
+      break;
+    }
+    written = stream_->writeAll(buffer.data(), got);
+  }
+  session_.ReleaseItem();
+  if (!written && CheckConnectionLost()) return -1;
+  if (!readFailure.empty() || !written) {
+    // The head announced bytes that cannot follow: the frame can only end with the connection.
+    Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "The item's data could not be read: " +
+        readFailure);
+    return EndSession(SessionEnd::kProtocolError);
+  }
   return 0;
 }
 
@@ -173,24 +261,9 @@ int CClientConnection::Execute(std::int32_t operationCode) {
         if (!Send(reply) && CheckConnectionLost()) return -1;
         break;
       }
-      case ReplyForm::kItemFrame: {
-        bool written = false;
-        try {
-          session_.PrepareItemFrame();
-          common::CFramePacket& frame = session_.Frame();
-          const std::vector<std::uint8_t> head = frame.SerializeHead();
-          written = stream_->writeAll(head.data(), head.size()) &&
-                    stream_->writeAll(frame.OutgoingData().data(), frame.OutgoingData().size());
-        } catch (const std::bad_alloc&) {
-          SendCode(common::kStatusOperationFailed);
-          session_.Frame().Reset();
-          Log(FormatLogPrefix() + session_.GetCommandName(operationCode_) + "No memory for the item frame");
-          return EndSession(SessionEnd::kProtocolError);
-        }
-        session_.Frame().Reset();
-        if (!written && CheckConnectionLost()) return -1;
+      case ReplyForm::kItemFrame:
+        if (SendItemFrame() != 0) return -1;
         break;
-      }
       case ReplyForm::kUpload:
         return ReceiveUpload(operationCode == kOpNewItem);
     }
@@ -204,7 +277,10 @@ int CClientConnection::Execute(std::int32_t operationCode) {
 }
 
 int CClientConnection::HandleLine(const std::string& line) {
-  data_->RecoverConnection();
+  // The database connection opens with the first command that needs it (a connection that
+  // only asks for the version holds none), and opens again after a failure broke it.
+  const CommandRule* command = CCommandSession::FindCommand(common::protocol::CommandWord(line));
+  if (command != nullptr && command->lock != LockRule::kNoData) data_->RecoverConnection();
   return Execute(session_.Dispatch(line));
 }
 
@@ -212,12 +288,18 @@ SessionEnd CClientConnection::Run(const std::atomic<bool>* stopFlag) {
   const auto stopping = [&] { return stopFlag != nullptr && stopFlag->load(); };
   for (;;) {
     if (stopping()) return SessionEnd::kStopped;
+    const auto idleEnd = std::chrono::steady_clock::now() + environment_.limits.idleTimeout;
+    // A connection whose next command does not come at once is idle: it holds only what it
+    // needs to wait (no receive buffer, no prepared statements or cached pages).
+    if (!stream_->waitReadable(kIdleAfter)) {
+      data_->ReleaseIdleMemory();
+      stream_->releaseBuffer();
+    }
     // The socket's time-out (Settings.TimeOut) is one step of the wait for the next line; a
     // step without a line is waited again until the idle limit.
     std::string line;
-    const common::ReceiveStatus status = common::ReceiveLineInSteps(
-        *stream_, line, std::chrono::steady_clock::now() + environment_.limits.idleTimeout,
-        environment_.limits.readStep, [&] { return !stopping(); });
+    const common::ReceiveStatus status =
+        common::ReceiveLineInSteps(*stream_, line, idleEnd, environment_.limits.readStep, [&] { return !stopping(); });
     switch (status) {
       case common::ReceiveStatus::kLine: {
         int result = -1;

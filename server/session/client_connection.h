@@ -59,6 +59,8 @@ class CClientConnection {
   bool Send(const std::string& text);
   int ReadBody(bool commit);
   int ReceiveUpload(bool isNew);
+  // GetItem's frame: its head, then its data in pieces.
+  int SendItemFrame();
   void WriteLogLine();
   void Log(const std::string& text);
   int EndSession(SessionEnd reason);

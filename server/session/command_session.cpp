@@ -212,9 +212,13 @@ std::int32_t CCommandSession::RunGetListItems(const CommandRule& command, std::s
 
 std::int32_t CCommandSession::RunGetItem(const CommandRule& command, std::string_view line) {
   const std::int32_t itemId = GetTokenNumber(line, 1, kBlank);
-  frame_.Reset();
-  const int status = UnderLockRule(command, [&] { return data_.GetItem(userId_, itemId, frame_); });
+  ReleaseItem();
+  int status = UnderLockRule(command, [&] { return data_.OpenItem(userId_, itemId, frame_, itemData_); });
+  if (status == 0 && (!itemData_ || !frame_.SetStreamedDataLength(itemData_->Size()))) {
+    status = common::kStatusOperationFailed;
+  }
   if (status != 0) {
+    ReleaseItem();
     status_ = status;
     data_.LogLastError();
     return kOpGetItemFailed;
@@ -373,12 +377,36 @@ std::uint32_t CCommandSession::PrepareItemFrame() {
   return frame_.TotalLength();
 }
 
+void CCommandSession::ReleaseItem() {
+  itemData_.reset();
+  frame_.Reset();
+}
+
 int CCommandSession::ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind) {
+  return FinishUpload(itemId, kind, [&](std::int32_t& id, std::string& stamp) {
+    return data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind);
+  });
+}
+
+int CCommandSession::StoreUpload(std::int32_t itemId, const UploadFields& fields, ItemDataSource& data, int kind) {
+  return FinishUpload(itemId, kind, [&](std::int32_t& id, std::string& stamp) {
+    return data_.StoreItemUpload(id, stamp, userId_, fields, data, kind);
+  });
+}
+
+void CCommandSession::RefuseUpload(int status, const std::string& reason) {
+  if (environment_.writeLog) environment_.writeLog(reason);
+  status_ = status;
+  reply_ = std::string(common::UploadStatusToken(status));
+}
+
+template <typename Store>
+int CCommandSession::FinishUpload(std::int32_t itemId, int kind, Store&& store) {
   std::int32_t id = itemId;
   std::string stamp;
   // The data access writes an item file before it takes ServerLock.
   const int status = UnderLockRule(*CommandOfCode(kind == kUploadNew ? kOpNewItem : kOpUpdateItem),
-                                   [&] { return data_.ApplyItemUpload(id, stamp, userId_, bytes, length, kind); });
+                                   [&] { return store(id, stamp); });
   if (status != common::kStatusSuccess) data_.LogLastError();
   status_ = status;
   if (status == common::kStatusSuccess) {

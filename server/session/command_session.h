@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,11 +73,19 @@ class CCommandSession {
   // Abandons a body that was cut off (too long or the connection failed).
   void AbandonBody();
 
-  // Builds the GetItem reply frame; returns its total length.
+  // Builds the GetItem reply frame's head (its data comes from ItemData()); returns its total
+  // length.
   std::uint32_t PrepareItemFrame();
   common::CFramePacket& Frame() { return frame_; }
+  // The data of the item GetItem found, read while the frame is sent; ReleaseItem ends it.
+  ItemDataSource* ItemData() { return itemData_.get(); }
+  void ReleaseItem();
   // Hands a received upload (bytes after the 5-byte head) to the data access -> status.
   int ApplyUpload(std::int32_t itemId, std::size_t length, const std::uint8_t* bytes, int kind);
+  // The same for an upload whose header has been read and whose data part comes from data.
+  int StoreUpload(std::int32_t itemId, const UploadFields& fields, ItemDataSource& data, int kind);
+  // An upload the session itself refuses (its frame is no item): the status's reply and log.
+  void RefuseUpload(int status, const std::string& reason);
 
   // Texts of the log line.
   std::string GetCommandName(std::int32_t operationCode) const;
@@ -107,6 +116,9 @@ class CCommandSession {
 
   std::int32_t Run(const CommandRule& command, std::string_view line);
   std::int32_t FailureTail(std::int32_t status);
+  // The steps after an upload's data access call (store(id, stamp) -> status): reply, log.
+  template <typename Store>
+  int FinishUpload(std::int32_t itemId, int kind, Store&& store);
   std::int32_t ListStatusReply(std::int32_t status);
 
   // The handlers of the command table, one per command word.
@@ -142,6 +154,7 @@ class CCommandSession {
   std::size_t bodyLines_ = 0;
   std::int32_t operationCode_ = -1;
   common::CFramePacket frame_;
+  std::unique_ptr<ItemDataSource> itemData_;
   std::int32_t userId_ = -1;
   std::int32_t currentFolder_ = -1;
   std::int32_t itemId_ = -1;

@@ -28,10 +28,21 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "common/protocol/frame_packet.h"
+#include "server/session/item_data.h"
 #include "server/session/session_records.h"
 
 namespace korvel::server {
+
+// The fields of an upload frame's header ("user\x01folder\x01dataSize"; missing ones 0).
+struct UploadFields {
+  std::int32_t userId = 0;
+  std::int32_t folderId = 0;
+  std::int32_t dataSize = 0;
+  static UploadFields FromHeader(const std::string& headerText);
+};
 
 class ISessionDataOps {
  public:
@@ -68,12 +79,30 @@ class ISessionDataOps {
   // (itemId out: the new ID) or kUploadUpdate (itemId in). timeStamp (out): the new stamp.
   virtual int ApplyItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId,
                               const std::uint8_t* bytes, std::size_t length, int kind) = 0;
+  // The streaming forms of GetItem and ApplyItemUpload, which the session calls; the defaults
+  // go through the whole-frame forms above.
+  //
+  // OpenItem: GetItem's checks and item fields, without the data in the frame; data (out) gives
+  // the item's bytes in pieces (any status but 0: none). Called without ServerLock; the
+  // source is read after the call, also without it.
+  virtual int OpenItem(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
+                       std::unique_ptr<ItemDataSource>& data);
+  // StoreItemUpload: an upload whose header has been read; its data part is read from data.
+  // The data access reads all of it or (when it refuses the upload before) none; whatever is
+  // left unread the session skips. When the source fails, nothing is stored. Called without
+  // ServerLock, like ApplyItemUpload.
+  virtual int StoreItemUpload(std::int32_t& itemId, std::string& timeStamp, std::int32_t userId,
+                              const UploadFields& fields, ItemDataSource& data, int kind);
   // Writes the pending database error text to the server log, once.
   virtual void LogLastError() = 0;
-  // Called before each command, WITHOUT ServerLock: a database connection that could not be
-  // opened, or that a failure left unusable (see platform::db::Connection::needsReconnect), is
-  // opened again, so that one failure never fails the rest of the session.
+  // Called before each command that touches stored data, WITHOUT ServerLock: the database
+  // connection is opened when it is not open yet (a connection that never needs it holds
+  // none), or again when it could not be opened or a failure left it unusable (see
+  // platform::db::Connection::needsReconnect), so that one failure never fails the rest of the
+  // session.
   virtual void RecoverConnection() {}
+  // The connection has been idle a while: memory kept only for speed may go. Without ServerLock.
+  virtual void ReleaseIdleMemory() {}
 };
 
 }  // namespace korvel::server

@@ -2,7 +2,10 @@
 // after a restart the item reads back whole, as the old version or the new one.
 #include <signal.h>
 
+#include <atomic>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +123,70 @@ TEST_P(KillDuringUpdate, ItemReadsBackWholeAsOldOrNewVersion) {
     after.server->Signal(SIGTERM);
     ASSERT_TRUE(after.server->WaitExit(15s).has_value());
   }
+}
+
+// Uploads of several clients at once, killed with SIGKILL: after the restart no temporary file
+// and no file that no row names is left in the item folders, every row's file is there, and
+// the server log says what went.
+TEST(KillDuringUploads, NoLeftoverFileStaysAfterARestart) {
+  ServerConfig config;
+  const PreparedData data = PrepareServerData(config);  // items in files, as korvel-setup makes them
+  const std::string folderDir = config.korvelFolder() + "/Data/Items/" + std::to_string(data.folderId);
+  std::atomic<bool> stop{false};
+  std::atomic<int> stored{0};
+  {
+    Running r = StartAndLogin(config, data.plainPort);
+    std::vector<std::thread> uploaders;
+    for (int c = 0; c < 4; ++c) {
+      uploaders.emplace_back([&, c] {
+        auto client = ProtocolClient::Connect(data.plainPort);
+        const std::string user = c % 2 == 0 ? "admin" : kCheckUser;
+        if (!client || !LoginWithRetry(*client, user, c % 2 == 0 ? "secret" : kCheckPassword)) return;
+        const std::int32_t userId = c % 2 == 0 ? data.adminId : data.checkerId;
+        for (unsigned n = 0; !stop.load() && n < 200; ++n) {
+          if (client->Command("NewItem") != "OK\x04") return;
+          if (!client->WriteBytes(UploadFrame(userId, data.folderId, PatternBytes(2u << 20, n + 100u * c)))) return;
+          if (client->Receive().value_or("").rfind("OK ", 0) == 0) ++stored;
+        }
+      });
+    }
+    for (int i = 0; i < 200 && stored.load() < 4; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(30ms);
+    r.server->Signal(SIGKILL);
+    ASSERT_TRUE(r.server->WaitExit(15s).has_value());
+    stop.store(true);
+    r.client.reset();
+    for (auto& t : uploaders) t.join();
+  }
+  ASSERT_GT(stored.load(), 0);
+  // A temporary file as earlier versions of the server wrote them.
+  const std::string legacy = folderDir + "/.0123abcd-0000-4000-8000-00000000ffff.msz.77.tmp";
+  WriteWholeFile(legacy, "half an upload");
+
+  Running after = StartAndLogin(config, data.plainPort);
+  platform::db::ConnectionSettings settings;
+  settings.database = config.databaseFile();
+  platform::db::Error error;
+  auto db = platform::db::Open(settings, &error);
+  ASSERT_TRUE(db) << error.text;
+  platform::db::Result rows;
+  ASSERT_TRUE(db->query("select ID,Data from Items where FolderID=?", {data.folderId}, rows));
+  ASSERT_GE(rows.rowCount(), static_cast<std::size_t>(stored.load()));
+  std::set<std::string> named;
+  for (std::size_t i = 0; i < rows.rowCount(); ++i) named.insert(rows.at(i, "Data").asText());
+  std::vector<std::string> leftovers;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folderDir)) {
+    const std::string name = entry.path().filename().string();
+    ++files;
+    if (named.count(name) == 0) leftovers.push_back(name);
+  }
+  EXPECT_TRUE(leftovers.empty()) << leftovers.size() << " leftover files, first " << leftovers.front();
+  EXPECT_EQ(files, named.size()) << "every row's file is there";
+  EXPECT_TRUE(config.WaitForLog("Removed the item file " + legacy, 1, 5000ms));
+  std::string read;
+  ASSERT_TRUE(DownloadItem(*after.client, static_cast<std::int32_t>(rows.at(0, "ID").asInt()), read));
+  EXPECT_EQ(read.size(), 2u << 20);
 }
 
 std::string StoreName(const ::testing::TestParamInfo<StoreCase>& param) {

@@ -449,31 +449,50 @@ void RunHeavyNeighbour(const ScenarioContext& context) {
 }
 
 // F: many idle connections; the server's memory, and a normal client's session beside them.
-void RunIdleConnections(const ScenarioContext& context, bool useTls, int count) {
+void RunIdleConnections(const ScenarioContext& context, bool useTls, int count, bool loggedIn) {
   const Endpoint endpoint = useTls ? context.tls() : context.plain();
-  std::this_thread::sleep_for(milliseconds(500));
+  constexpr std::size_t kProbeUser = 150;  // the normal sessions below
+  if (loggedIn) count = std::min(count, static_cast<int>(context.fixture.users.size()) - 1);
+  // Both figures are taken on a server that has settled (it gives freed memory back each second).
+  std::this_thread::sleep_for(milliseconds(3000));
   const std::int64_t before = context.server.ResidentBytes();
   std::vector<std::unique_ptr<BenchClient>> idle;
   int failures = 0;
   const auto start = Clock::now();
   const auto caseEnd = start + context.options.caseLimit;
   for (int i = 0; i < count && Clock::now() < caseEnd; ++i) {
-    auto client = BenchClient::Connect(endpoint);
-    // One command makes sure the server's side of the connection is set up.
-    if (!client || client->Command("Version").rfind("Version ", 0) != 0) {
-      ++failures;
-      continue;
+    std::unique_ptr<BenchClient> client;
+    if (loggedIn) {
+      // A session that logged in and listed its folders, then waits for its next sync.
+      const std::size_t user = static_cast<std::size_t>(i) < kProbeUser ? static_cast<std::size_t>(i) : i + 1u;
+      std::vector<std::string> lines;
+      try {
+        client = LoggedIn(context, endpoint, user);
+      } catch (const std::exception&) {
+      }
+      if (!client || !client->ListCommand("GetListFolders", lines)) {
+        ++failures;
+        continue;
+      }
+    } else {
+      client = BenchClient::Connect(endpoint);
+      // One command makes sure the server's side of the connection is set up.
+      if (!client || client->Command("Version").rfind("Version ", 0) != 0) {
+        ++failures;
+        continue;
+      }
     }
     idle.push_back(std::move(client));
   }
   const double openSeconds = MillisecondsSince(start) / 1000.0;
-  std::this_thread::sleep_for(milliseconds(500));
+  // Idle: the server has had the time to see that no command comes (about a second).
+  std::this_thread::sleep_for(milliseconds(3000));
   const std::int64_t after = context.server.ResidentBytes();
   Latencies latencies;
   for (int i = 0; i < 20; ++i) {
     const auto sessionStart = Clock::now();
     try {
-      auto client = Timed(latencies, "connect+Login", [&] { return LoggedIn(context, endpoint, 150); });
+      auto client = Timed(latencies, "connect+Login", [&] { return LoggedIn(context, endpoint, kProbeUser); });
       std::vector<std::string> lines;
       if (!Timed(latencies, "GetListFolders", [&] { return client->ListCommand("GetListFolders", lines); })) ++failures;
     } catch (const std::exception&) {
@@ -481,7 +500,8 @@ void RunIdleConnections(const ScenarioContext& context, bool useTls, int count) 
     }
     latencies.Add("session", MillisecondsSince(sessionStart));
   }
-  ResultRow row = context.Row("F idle connections", "-", useTls, std::to_string(idle.size()) + " idle");
+  ResultRow row = context.Row("F idle connections", "-", useTls,
+                              std::to_string(idle.size()) + (loggedIn ? " logged in" : " idle"));
   row.Set("RSS before MiB", static_cast<double>(before) / kMiB);
   row.Set("RSS after MiB", static_cast<double>(after) / kMiB);
   row.Set("KiB per connection", idle.empty() ? 0 : static_cast<double>(after - before) / 1024.0 / static_cast<double>(idle.size()));

@@ -46,7 +46,9 @@ void RunDownload(const ScenarioContext& context, bool tls);         // B
 void RunUpload(const ScenarioContext& context);                     // C
 void RunItemSizes(const ScenarioContext& context, bool tls);        // D
 void RunHeavyNeighbour(const ScenarioContext& context);             // E
-void RunIdleConnections(const ScenarioContext& context, bool tls, int count);  // F
+// F: count connections that sent Version only, or (loggedIn) sessions that logged in and listed
+// their folders (one per fixture user), left idle.
+void RunIdleConnections(const ScenarioContext& context, bool tls, int count, bool loggedIn);
 
 // Raw loopback throughput of plain TCP and of TLS with the server's certificate, in MB/s.
 void RunRawLoopback(const std::string& certificateFile, const std::string& keyFile, std::size_t bytes, Report& report);

@@ -92,6 +92,10 @@ BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(Make
   std::string error;
   const bool saved = common::ProfileFile::Update(ini.Path(), [&](common::ProfileFile& f) {
     f.Set("ServerLimits", "MaxClients", std::to_string(setup_.maxClients));
+    // The idle connections of F never log in, and every client comes from one address.
+    f.Set("ServerLimits", "MaxClientsNotLoggedIn", std::to_string(setup_.maxClients));
+    f.Set("ServerLimits", "MaxClientsNotLoggedInPerAddress", std::to_string(setup_.maxClients));
+    f.Set("ServerLimits", "LoginGraceSeconds", "3600");
     f.Set("ServerLimits", "MaxFrameBytes", std::to_string(300 * 1024 * 1024));
     const int backlog = setup_.listenBacklog > 0 ? setup_.listenBacklog : configuredBacklog;
     if (backlog > 0) f.Set("ServerSettingServer", "Listen Backlog", std::to_string(backlog));

@@ -177,8 +177,16 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
   if (first && wanted('F')) {
     // A private PostgreSQL server takes 400 connections; each session holds one.
     const int idle = engine == "postgresql" ? std::min(o.scenarios.idleConnections, 300) : o.scenarios.idleConnections;
-    RunIdleConnections(context, false, idle);
-    RunIdleConnections(context, true, idle);
+    // Each on a fresh server, whose allocator holds no memory the cases before it freed.
+    const struct {
+      bool tls;
+      bool loggedIn;
+    } idleCases[] = {{false, false}, {true, false}, {false, true}};
+    for (const auto& idleCase : idleCases) {
+      server.Stop();
+      server.Start();
+      RunIdleConnections(context, idleCase.tls, idle, idleCase.loggedIn);
+    }
   }
   server.Stop();
 }

@@ -75,6 +75,7 @@ class ItemTest : public DataTest {
   void UpdateKeepsIdAndMovesData();
   void AnUpdateThatChangesNoRowIsNotReportedStored();
   void UploadsWithoutTheirDataAreRefused();
+  void TheRowRecordsTheLoggedInUserNotTheFramesHeader();
 
   int ann = 0, bob = 0, folder = 0, other = 0;
 };
@@ -154,17 +155,22 @@ void ItemTest::RightsOnEveryCommand() {
 void ItemTest::UpdateKeepsIdAndMovesData() {
   const int item = NewItem(ann, folder, RandomBytes(1000, 1));
   const std::string name = StoredName(item);
-  const std::string oldFile = inFiles() ? FileOf(folder, item) : std::string();
+  std::string oldFile = inFiles() ? FileOf(folder, item) : std::string();
   const Bytes replaced = RandomBytes(2000, 2);
   std::int32_t id = item;
   std::string stamp;
   ASSERT_EQ(Upload(id, stamp, ann, folder, replaced, 2000, server::kUploadUpdate), kStatusSuccess);
   EXPECT_EQ(id, item);
   if (inFiles()) {
-    EXPECT_EQ(StoredName(item), name);  // the file name stays
+    // The new version has a file of its own; the old one went after the row named the new.
+    EXPECT_NE(StoredName(item), name);
+    EXPECT_TRUE(server::CItemFileStore::IsStoreFileName(StoredName(item)));
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_EQ(fs::file_size(FileOf(folder, item)), replaced.size());
   }
 
   // A move to another folder needs Edit on both; the old file goes once the row names the new.
+  if (inFiles()) oldFile = FileOf(folder, item);
   const Bytes moved = RandomBytes(3000, 3);
   ASSERT_EQ(Upload(id, stamp, bob, other, moved, 3000, server::kUploadUpdate), kStatusNoPermission);
   ASSERT_EQ(Upload(id, stamp, ann, other, moved, 3000, server::kUploadUpdate), kStatusSuccess);
@@ -228,6 +234,29 @@ void ItemTest::UploadsWithoutTheirDataAreRefused() {
   EXPECT_GT(NewItem(ann, folder, {}, 0), 0);
 }
 
+void ItemTest::TheRowRecordsTheLoggedInUserNotTheFramesHeader() {
+  AddRight(bob, kSourceUser, folder, kTargetFolder, 15);
+  // Bob's session sends frames whose header names Ann.
+  common::CFramePacket frame;
+  frame.SetHeaderText(common::CFramePacket::FormatUploadHeader(ann, folder, 10));
+  frame.TextToBytes();
+  const Bytes data = RandomBytes(10, 4);
+  frame.SetData(data.data(), data.size());
+  const auto& bytes = frame.Serialize();
+  std::int32_t id = 0;
+  std::string stamp;
+  ASSERT_EQ(db().ApplyItemUpload(id, stamp, bob, bytes.data() + common::kFrameHeadSize,
+                                 bytes.size() - common::kFrameHeadSize, server::kUploadNew),
+            kStatusSuccess);
+  EXPECT_EQ(Count("select UserID from Items where ID=?", {id}), bob);
+  // An update records whoever made it.
+  ASSERT_EQ(Upload(id, stamp, ann, folder, data, 10, server::kUploadUpdate), kStatusSuccess);
+  EXPECT_EQ(Count("select UserID from Items where ID=?", {id}), ann);
+  common::CFramePacket back;
+  ASSERT_EQ(db().GetItem(ann, id, back), kStatusSuccess);
+  EXPECT_EQ(back.userId, ann);
+}
+
 class ItemsInDatabase : public ItemTest {};
 class ItemsInFiles : public ItemTest {};
 
@@ -246,6 +275,7 @@ KORVEL_ITEM_CASE(RightsOnEveryCommand)
 KORVEL_ITEM_CASE(UpdateKeepsIdAndMovesData)
 KORVEL_ITEM_CASE(AnUpdateThatChangesNoRowIsNotReportedStored)
 KORVEL_ITEM_CASE(UploadsWithoutTheirDataAreRefused)
+KORVEL_ITEM_CASE(TheRowRecordsTheLoggedInUserNotTheFramesHeader)
 
 TEST_P(ItemsInDatabase, ItemWithoutDataComesBackWithoutData) {
   ASSERT_NO_FATAL_FAILURE(Prepare(true));
@@ -273,18 +303,24 @@ TEST_P(ItemsInDatabase, AFrameAboveTheDefaultLimitIsReadWhenTheConnectionTookIt)
   EXPECT_EQ(Count("select count(*) from Items"), 0);
 }
 
-TEST_P(ItemsInFiles, AMissingOrEmptyFileFailsTheReadAndKeepsTheRow) {
+TEST_P(ItemsInFiles, AMissingFileFailsTheReadAndKeepsTheRowAnEmptyOneIsAnItemWithoutData) {
   ASSERT_NO_FATAL_FAILURE(Prepare(false));
   const int lost = NewItem(ann, folder, RandomBytes(50, 1));
   ASSERT_TRUE(fs::remove(FileOf(folder, lost)));
-  const int empty = NewItem(ann, folder, {}, 0);
-  for (int item : {lost, empty}) {
-    SCOPED_TRACE(item);
-    common::CFramePacket frame;
-    EXPECT_EQ(db().GetItem(ann, item, frame), kStatusOperationFailed);
-    EXPECT_EQ(Count("select count(*) from Items where ID=?", {item}), 1);
-  }
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(ann, lost, frame), kStatusOperationFailed);
+  EXPECT_EQ(Count("select count(*) from Items where ID=?", {lost}), 1);
   EXPECT_TRUE(db().HasPendingError());
+
+  // As in the database store: stored, and read back without data, every time.
+  const int empty = NewItem(ann, folder, {}, 0);
+  EXPECT_EQ(fs::file_size(FileOf(folder, empty)), 0u);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(db().GetItem(ann, empty, frame), kStatusSuccess);
+    EXPECT_EQ(frame.itemId, empty);
+    EXPECT_TRUE(frame.OutgoingData().empty());
+  }
+  EXPECT_EQ(Count("select count(*) from Items where ID=?", {empty}), 1);
 }
 
 TEST_P(ItemsInFiles, AStoredValueThatIsNoStoreNameIsNeverUsedAsAPath) {
@@ -344,6 +380,39 @@ TEST_P(ItemsInFiles, DeleteFolderRemovesOnlyItsOwnItemDirectory) {
   // Without any foreign entry the directory itself goes.
   ASSERT_EQ(db().DeleteFolder(ann, twelve), kStatusSuccess);
   EXPECT_FALSE(fs::exists(itemRoot() + "12"));
+}
+
+TEST_P(ItemsInFiles, AtStartUpLeftoversOfAKillGoAndEverythingElseStays) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(false));
+  const int kept = NewItem(ann, folder, RandomBytes(10, 1));
+  const std::string folderDir = itemRoot() + std::to_string(folder);
+  const std::string temp = "." + server::CItemFileStore::NewStoreFileName() + ".4711.tmp";
+  const std::string unnamed = server::CItemFileStore::NewStoreFileName();
+  WriteWholeFile(folderDir + "/" + temp, "half an upload");
+  WriteWholeFile(folderDir + "/" + unnamed, "never acknowledged");
+  WriteWholeFile(folderDir + "/notes.txt", "not the store's");
+  TempFolder outside;
+  WriteWholeFile(outside.file("v"), "outside");
+  const std::string link = server::CItemFileStore::NewStoreFileName();
+  ASSERT_EQ(::symlink(outside.file("v").c_str(), (folderDir + "/" + link).c_str()), 0);
+  // A folder directory of a folder this database does not hold: another database's.
+  const std::string strangerDir = itemRoot() + "999";
+  fs::create_directories(strangerDir);
+  const std::string foreign = strangerDir + "/" + server::CItemFileStore::NewStoreFileName();
+  WriteWholeFile(foreign, "another database's");
+
+  ASSERT_EQ(db().RemoveLeftoverItemFiles(), kStatusSuccess);
+  EXPECT_FALSE(fs::exists(folderDir + "/" + temp));
+  EXPECT_FALSE(fs::exists(folderDir + "/" + unnamed));
+  EXPECT_TRUE(fs::exists(FileOf(folder, kept)));
+  EXPECT_TRUE(fs::exists(folderDir + "/notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(folderDir + "/" + link));
+  EXPECT_TRUE(fs::exists(foreign));
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(ann, kept, frame), kStatusSuccess);
+  int removals = 0;
+  for (const std::string& line : logLines()) removals += line.find("Removed the item file") != std::string::npos;
+  EXPECT_EQ(removals, 2);
 }
 
 KORVEL_INSTANTIATE_ENGINES(ItemsInDatabase);

@@ -137,6 +137,28 @@ TEST_P(LoginTest, RepeatedFailuresArePausedAndThenRefused) {
 
 class ReadersTest : public DataTest {};
 
+// A session's connection opens with its first data command; an idle SQLite session puts it
+// away and opens it again at the next one, a PostgreSQL session keeps it.
+TEST_P(ReadersTest, TheConnectionOpensWhenFirstNeededAndAnIdleOneHoldsLittle) {
+  CreateDatabase();
+  server::CDBConnect session(database().settings(), server::CDBConnect::Open::kOnFirstUse);
+  EXPECT_FALSE(session.IsConnected());
+  session.RecoverConnection();
+  ASSERT_TRUE(session.IsConnected());
+  std::string guid;
+  ASSERT_EQ(session.GetServerGUID(guid), kStatusSuccess);
+  session.ReleaseIdleMemory();
+  EXPECT_EQ(session.IsConnected(), database().engine() == TestEngine::Postgres);
+  if (session.IsConnected()) {
+    EXPECT_EQ(session.connection()->preparedStatementCount(), 0u);
+  }
+  session.RecoverConnection();
+  std::string again;
+  ASSERT_EQ(session.GetServerGUID(again), kStatusSuccess);
+  EXPECT_EQ(again, guid);
+  EXPECT_FALSE(session.HasPendingError());
+}
+
 TEST_P(ReadersTest, SettingsRowValues) {
   CreateDatabase();
   std::string guid;

@@ -372,7 +372,8 @@ class Session {
   void Logoff();
   bool LoggedOn() const { return store_.has_value(); }
   StoresCollection Stores() const { return StoresCollection(store_); }
-  // $XDG_DATA_HOME/KorvelHost/PersonalStore.db (else under $HOME/.local/share).
+  // $XDG_DATA_HOME/korvel/store.db (else under $HOME/.local/share): the store KorvelHost and
+  // korvel-store open unless told another.
   static std::string DefaultStorePath();
 
  private:

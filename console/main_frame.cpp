@@ -183,6 +183,8 @@ void MainFrame::BuildRibbon() {
   r.AddSeparator(helpPanel);
   r.AddButton(helpPanel, command::kAbout, QStringLiteral("&About"), CommandIcon(QStringLiteral("about")), true);
   r.FinishCategory(help);
+  r.AddCornerButton(command::kAbout, QStringLiteral("About"), CommandIcon(QStringLiteral("about")));
+  r.setTabToolTip(0, QStringLiteral("Korvel"));
   r.setCurrentIndex(1);
 
   SetActionCategory(action_category::kRootOrSettings);

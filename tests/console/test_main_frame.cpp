@@ -185,10 +185,14 @@ TEST_P(Frame, ViewCommandsShowTheirPagesAndSelectTheirNodes) {
                                   command::kSettingsSynchronization, command::kSettingsSecurity,
                                   command::kServerSettings};
   for (int id : settingsCommands) frame().RunCommand(id);
-  frame().RunCommand(command::kAbout);
+  // About is on the Help tab and at the end of the row of tabs.
+  QTest::mouseClick(frame().ribbon().button(command::kAbout), Qt::LeftButton);
+  auto* corner = frame().ribbon().findChild<QToolButton*>(QStringLiteral("corner%1").arg(command::kAbout));
+  ASSERT_NE(corner, nullptr);
+  QTest::mouseClick(corner, Qt::LeftButton);
   const std::vector<Call> expected{{"ServerSettings", 0, 0}, {"ServerSettings", 1, 0}, {"ServerSettings", 2, 0},
                                    {"ServerSettings", 3, 0}, {"ServerSettings", 4, 0}, {"ServerSettings", -1, 0},
-                                   {"About", 0, 0}};
+                                   {"About", 0, 0},         {"About", 0, 0}};
   EXPECT_EQ(Calls(), expected);
 }
 

@@ -4,6 +4,7 @@
 // (the connection then closes), to test what the add-in does when a command fails or a reply
 // never arrives whole. Item frames pass through unchanged.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ class FaultProxy {
   // For the next `times` commands beginning with prefix, only the first `bytes` bytes of what
   // the server sends back reach the add-in; the connection closes when the server sends more.
   void CutReply(const std::string& prefix, std::size_t bytes, int times = 1);
+  // The next `times` commands beginning with prefix reach the server only after the delay (a
+  // slow server, so that a test can act while a run is in the middle of a folder).
+  void Delay(const std::string& prefix, std::chrono::milliseconds delay, int times = 1);
 
   // Every command line that arrived, in order (also those the proxy answered itself).
   std::vector<std::string> Commands() const;
@@ -44,6 +48,7 @@ class FaultProxy {
     bool refuse = false;
     std::string reply;
     std::size_t cutAfter = 0;
+    std::chrono::milliseconds delay{0};
     int times = 0;
   };
   struct Link;

@@ -58,6 +58,11 @@ int CServerConnection::Connect(const std::string& serverAddress, int port, std::
     return 0;
   }
   lastError_ = {};
+  if (interrupted_) {
+    lastError_ = net::MakeSocketError(net::NetErrorKind::kConnectionGone, 0, "the connection was stopped");
+    lastResult_ = kStatusSocketFailure;
+    return 0;
+  }
   if (port < 1 || port > 65535) {
     lastError_ =
         net::MakeSocketError(net::NetErrorKind::kAddress, 0, "port " + std::to_string(port) + " is out of range");
@@ -72,7 +77,13 @@ int CServerConnection::Connect(const std::string& serverAddress, int port, std::
     tls.serverName = common::TrimWhiteSpace(serverAddress);
   }
   net::SocketError error;
-  stream_ = net::Connect(host, static_cast<std::uint16_t>(port), timeout, options_.useTls ? &tls : nullptr, error);
+  auto stream = net::Connect(host, static_cast<std::uint16_t>(port), timeout, options_.useTls ? &tls : nullptr, error);
+  {
+    std::lock_guard lock(streamMutex_);
+    stream_ = std::move(stream);
+    // An interrupt that came while connecting ends the new connection's first wait.
+    if (stream_ != nullptr && interrupted_) stream_->shutdown();
+  }
   if (stream_ == nullptr) {
     lastError_ = error;
     lastResult_ = kStatusSocketFailure;
@@ -98,9 +109,19 @@ int CServerConnection::Connect(const std::string& serverAddress, int port, std::
 void CServerConnection::Disconnect() { CloseStream(); }
 
 void CServerConnection::CloseStream() {
-  if (stream_ != nullptr) stream_->close();
-  stream_.reset();
+  std::unique_ptr<net::Stream> closing;
+  {
+    std::lock_guard lock(streamMutex_);
+    closing = std::move(stream_);
+  }
+  if (closing != nullptr) closing->close();
   connected_ = false;
+}
+
+void CServerConnection::Interrupt() {
+  interrupted_ = true;
+  std::lock_guard lock(streamMutex_);
+  if (stream_ != nullptr) stream_->shutdown();
 }
 
 void CServerConnection::GetServerVersion(std::string& schemaVersion, std::string& serverVersion) const {

@@ -8,12 +8,14 @@
 // a frame of another item), and every failed send or receive, closes the connection and the
 // call gives 103: a later reply is never read as the answer to the wrong command.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +75,10 @@ class CServerConnection {
   // A call while connected closes the connection and gives 0.
   int Connect(const std::string& serverAddress, int port, std::chrono::milliseconds timeout);
   void Disconnect();
+  // From any thread: ends a wait for the server at once and refuses every later exchange and
+  // connect of this object (each gives 103). The owner still closes the connection.
+  void Interrupt();
+  bool Interrupted() const { return interrupted_; }
   bool IsConnected() const { return connected_ && stream_ != nullptr; }
   // The two words of the version reply: schema version and server version.
   void GetServerVersion(std::string& schemaVersion, std::string& serverVersion) const;
@@ -145,6 +151,10 @@ class CServerConnection {
   CDealMessage parser_;
   int lastResult_ = 0;
   std::unique_ptr<platform::net::Stream> stream_;
+  // Guards stream_ against Interrupt from another thread; the owner's reads of stream_ need
+  // no lock, since only the owner changes it.
+  std::mutex streamMutex_;
+  std::atomic<bool> interrupted_{false};
   bool connected_ = false;
   std::int32_t userId_ = -1;
   std::int32_t loginValue_ = 0;

@@ -8,6 +8,9 @@ find_package(glog 0.6 REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # Unicode case folding for the name rule.
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# The host's ribbon descriptions (expat) and the iCalendar files it imports (libical).
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 find_library(PAM_LIBRARY pam REQUIRED)
 find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
 add_library(korvel_pam INTERFACE)

@@ -52,6 +52,7 @@ int SyncRun::Run() {
   } catch (...) {
     SyncLogError("The synchronization stopped on an unknown error.");
   }
+  flags_.interrupt.Detach();
   if (connection_) connection_->Disconnect();
   return result;
 }
@@ -74,6 +75,7 @@ int SyncRun::RunSteps() {
   if (IsAborted()) return kRunAborted;
 
   connection_ = std::make_unique<CServerConnection>(environment_.ConnectionOptions());
+  flags_.interrupt.Attach(connection_.get());
   const int login = environment_.ConnectAndLogin(*connection_, sink_, [this] { tree_->ClearAllShares(); });
   if (login != 0 || !connection_->IsConnected()) return login != 0 ? login : 1;
   SetPosition(500);
@@ -255,6 +257,7 @@ SyncWorker::SyncWorker(SyncEnvironment& environment, AddinUiPort& port) : enviro
 
 SyncWorker::~SyncWorker() {
   flags_.abort = true;
+  flags_.interrupt.Interrupt();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -270,9 +273,14 @@ bool SyncWorker::StartSync(bool userStarted) {
     }
     return false;
   }
+  if (stopped_) {
+    flags_.busy = false;
+    return false;
+  }
   // The previous worker cleared busy as its last act, so it has ended or is about to.
   if (thread_.joinable()) thread_.join();
   flags_.abort = false;
+  flags_.interrupt.Reset();
   thread_ = std::thread([this] { ThreadProc(); });
   return true;
 }
@@ -280,6 +288,19 @@ bool SyncWorker::StartSync(bool userStarted) {
 int SyncWorker::Wait() {
   if (thread_.joinable()) thread_.join();
   return lastResult_;
+}
+
+bool SyncWorker::Stop(std::chrono::milliseconds bound) {
+  stopped_ = true;
+  flags_.abort = true;
+  flags_.interrupt.Interrupt();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (flags_.busy && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (flags_.busy) return false;
+  if (thread_.joinable()) thread_.join();
+  return true;
 }
 
 void SyncWorker::ThreadProc() {

@@ -19,6 +19,7 @@
 // are atomics: busy is taken with a compare-and-set, so two starts never make two workers.
 // The environment's methods are called on the worker thread.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -159,6 +160,12 @@ class SyncWorker {
   bool Busy() const { return flags_.busy; }
   // Waits until the current worker (if any) ended; the result of its run.
   int Wait();
+  // The tear-down: no run starts any more; a run in progress is asked to stop and its waits
+  // for the server end at once (RunInterrupt). True when no worker runs any more (joined)
+  // within the bound; false when it still runs, and then the destructor waits for it. Call it
+  // once the user-interface port answers Cancel to everything (shut down), or a run waiting
+  // for the port keeps running until the bound.
+  bool Stop(std::chrono::milliseconds bound);
   int LastResult() const { return lastResult_; }
   // Folders of the last run that failed while the run went on.
   int LastFailedFolders() const { return lastFailedFolders_; }
@@ -169,6 +176,7 @@ class SyncWorker {
   SyncEnvironment& environment_;
   AddinUiPort& port_;
   RunFlags flags_;
+  std::atomic<bool> stopped_{false};
   std::thread thread_;
   std::atomic<int> lastResult_{0};
   std::atomic<int> lastFailedFolders_{0};

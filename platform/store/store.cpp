@@ -27,7 +27,7 @@ std::shared_ptr<StoreContext> OpenStore(const std::string& path, bool create) {
 }  // namespace
 
 std::string Session::DefaultStorePath() {
-  return sys::UserDataFolder() + "/KorvelHost/PersonalStore.db";
+  return sys::UserDataFolder() + "/korvel/store.db";
 }
 
 void Session::Logon(const std::string& storePath) {

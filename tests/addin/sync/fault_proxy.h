@@ -4,6 +4,7 @@
 // (the connection then closes), to test what the add-in does when a command fails or a reply
 // never arrives whole. Item frames pass through unchanged.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ class FaultProxy {
   // the proxy's thread; the add-in waits meanwhile): what another user or the administrator
   // does in the middle of a run.
   void Before(const std::string& prefix, std::function<void()> action, int times = 1);
+  // The next `times` commands beginning with prefix reach the server only after the delay (a
+  // slow server, so that a test can act while a run is in the middle of a folder).
+  void Delay(const std::string& prefix, std::chrono::milliseconds delay, int times = 1);
 
   // Every command line that arrived, in order (also those the proxy answered itself).
   std::vector<std::string> Commands() const;
@@ -50,6 +54,7 @@ class FaultProxy {
     std::string reply;
     std::size_t cutAfter = 0;
     std::function<void()> before;
+    std::chrono::milliseconds delay{0};
     int times = 0;
   };
   struct Link;

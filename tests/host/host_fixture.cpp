@@ -1,0 +1,123 @@
+#include "tests/host/host_fixture.h"
+
+#include <QTest>
+
+#include "host/folder_tree.h"
+#include "host/item_list_model.h"
+
+namespace korvel::host::testing {
+
+namespace store = platform::store;
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) previous_ = old;
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+QStringList RecordingHostDialogs::ChooseImportFiles(QWidget*) {
+  asked.push_back("ChooseImportFiles");
+  return importFiles;
+}
+
+QString RecordingHostDialogs::ChooseExportPath(QWidget*, const QString& suggested) {
+  asked.push_back("ChooseExportPath");
+  suggestedName = suggested;
+  return exportPath;
+}
+
+std::optional<NewFolderChoice> RecordingHostDialogs::AskNewFolder(QWidget*) {
+  asked.push_back("AskNewFolder");
+  return newFolder;
+}
+
+std::optional<QString> RecordingHostDialogs::AskFolderName(QWidget*, const QString& current) {
+  asked.push_back("AskFolderName");
+  currentName = current;
+  return folderName;
+}
+
+void RecordingHostDialogs::ShowAddins(QWidget*, const std::vector<AddinStatus>& statuses) {
+  asked.push_back("ShowAddins");
+  addins = statuses;
+}
+
+bool RecordingHostDialogs::OpenFile(const QString& path) {
+  asked.push_back("OpenFile");
+  opened.push_back(path);
+  return openWorks;
+}
+
+HostHarness::HostHarness() = default;
+
+HostHarness::~HostHarness() { Stop(); }
+
+HostShell& HostHarness::Start(const std::string& version) {
+  HostOptions options;
+  options.storePath = storePath;
+  options.hostVersion = version;
+  shell_ = std::make_unique<HostShell>(options, messages, dialogs);
+  std::string error;
+  if (!shell_->Open(error)) throw std::runtime_error(error);
+  shell_->Show();
+  return *shell_;
+}
+
+void HostHarness::Stop() {
+  if (shell_) shell_->Close();
+  shell_.reset();
+}
+
+std::optional<store::Folder> HostHarness::Folder(const std::string& path) {
+  store::Folder folder = shell_->store().RootFolder();
+  std::size_t at = 1;
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    auto child = folder.Folders().Find(name);
+    if (!child) return std::nullopt;
+    folder = *child;
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return folder;
+}
+
+bool HostHarness::Select(const std::string& path) {
+  window().Refresh();
+  auto folder = Folder(path);
+  return folder && window().folderTree()->Select(folder->EntryID());
+}
+
+std::vector<std::string> HostHarness::ListedSubjects() {
+  std::vector<std::string> subjects;
+  ItemListModel* model = window().itemModel();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    subjects.push_back(model->data(model->index(row, ItemListModel::kSubject), Qt::DisplayRole).toString().toStdString());
+  }
+  return subjects;
+}
+
+std::vector<std::string> HostHarness::Boxes() const {
+  std::vector<std::string> names;
+  for (const auto& shown : messages.shown()) {
+    if (shown.kind == korvel::test::ShownMessage::Kind::Box) names.push_back(shown.objectName.toStdString());
+  }
+  return names;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+}  // namespace korvel::host::testing

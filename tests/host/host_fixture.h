@@ -1,0 +1,93 @@
+#pragma once
+// What the KorvelHost tests share: a user in a fresh home whose add-in folders (the user's and
+// the machine's) are temporary too, a recording HostDialogs, message boxes, and one HostShell
+// on the user's store, offscreen.
+#include <QApplication>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_dialogs.h"
+#include "host/host_shell.h"
+#include "tests/support/addin/user_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui/recording_message_boxes.h"
+
+namespace korvel::host::testing {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+class RecordingHostDialogs final : public HostDialogs {
+ public:
+  QStringList ChooseImportFiles(QWidget*) override;
+  QString ChooseExportPath(QWidget*, const QString& suggestedName) override;
+  std::optional<NewFolderChoice> AskNewFolder(QWidget*) override;
+  std::optional<QString> AskFolderName(QWidget*, const QString& current) override;
+  void ShowAddins(QWidget*, const std::vector<AddinStatus>& statuses) override;
+  bool OpenFile(const QString& path) override;
+
+  // Answers.
+  QStringList importFiles;
+  QString exportPath;
+  std::optional<NewFolderChoice> newFolder;
+  std::optional<QString> folderName;
+  bool openWorks = true;
+  // What was asked.
+  std::vector<std::string> asked;
+  QString suggestedName;
+  QString currentName;
+  std::vector<QString> opened;
+  std::vector<AddinStatus> addins;
+};
+
+struct HostHarness {
+  HostHarness();
+  ~HostHarness();
+
+  // The shell on the user's store with the version, shown (add-ins of the manifests loaded).
+  HostShell& Start(const std::string& version = kDefaultHostVersion);
+  void Stop();
+  HostShell& shell() { return *shell_; }
+  HostWindow& window() { return shell_->window(); }
+
+  // A folder of the host's store by its path from the root ("/Calendar").
+  std::optional<platform::store::Folder> Folder(const std::string& path);
+  // Selects it in the tree (false when it is not there).
+  bool Select(const std::string& path);
+  // The subjects the item list shows, in its order.
+  std::vector<std::string> ListedSubjects();
+  std::vector<std::string> Boxes() const;
+
+  korvel::testing::UserEnvironment user;
+  korvel::testing::TempFolder machine;
+  ScopedEnvironment dataHome{"XDG_DATA_HOME", user.home() + "/data"};
+  ScopedEnvironment machineAddins{"KORVEL_HOST_MACHINE_ADDINS", machine.path() + "/addins"};
+  korvel::test::RecordingMessageBoxes messages;
+  RecordingHostDialogs dialogs;
+  std::string storePath = user.home() + "/store.db";
+
+ private:
+  std::unique_ptr<HostShell> shell_;
+};
+
+// Waits (bounded) until the condition holds, processing events meanwhile.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+}  // namespace korvel::host::testing

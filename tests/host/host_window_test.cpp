@@ -159,12 +159,32 @@ TEST(HostWindow, FoldersAreMadeRenamedAndDeletedToDeletedItems) {
   EXPECT_TRUE(harness.Folder("/Deleted Items/Plans"));
   EXPECT_TRUE(harness.window().folderTree()->Find(harness.Folder("/Deleted Items/Plans")->EntryID()));
 
-  // A default folder stays.
-  ASSERT_TRUE(harness.Select("/Calendar"));
+  // Below Deleted Items a folder goes for good, and the question says so.
+  ASSERT_TRUE(harness.Select("/Deleted Items/Plans"));
+  harness.messages.Answer({common::ui::MessageAnswer::No});
+  harness.window().DeleteFolder();
+  EXPECT_TRUE(harness.Folder("/Deleted Items/Plans"));
   harness.messages.Answer({common::ui::MessageAnswer::Yes});
   harness.window().DeleteFolder();
-  EXPECT_TRUE(harness.Folder("/Calendar"));
-  EXPECT_EQ(harness.Boxes().back(), "StoreError");
+  EXPECT_FALSE(harness.Folder("/Deleted Items/Plans"));
+  EXPECT_EQ(harness.Boxes(), (std::vector<std::string>{"StoreError", "DeleteFolder", "DeleteFolderForGood",
+                                                         "DeleteFolderForGood"}));
+  EXPECT_NE(harness.messages.shown().back().text.indexOf("deleted for good"), -1);
+
+  // A default folder keeps its name and place: refused before anything is asked.
+  for (const char* path : {"/Calendar", "/Deleted Items"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(harness.Select(path));
+    harness.messages.Clear();
+    harness.dialogs.asked.clear();
+    harness.dialogs.folderName = QString("Renamed");
+    harness.window().RenameFolder();
+    harness.window().DeleteFolder();
+    EXPECT_TRUE(harness.Folder(path));
+    EXPECT_FALSE(harness.Folder("/Renamed"));
+    EXPECT_TRUE(harness.dialogs.asked.empty());
+    EXPECT_EQ(harness.Boxes(), (std::vector<std::string>{"DefaultFolder", "DefaultFolder"}));
+  }
 }
 
 TEST(HostWindow, TenThousandItemsScrollAPageAtATime) {

@@ -52,6 +52,23 @@ bool RecordingHostDialogs::OpenFile(const QString& path) {
   return openWorks;
 }
 
+platform::host::HResult RecordingAddin::OnConnection(platform::host::Application*, platform::host::ConnectMode,
+                                                     const platform::host::AddInInstance&, std::vector<std::string>&) {
+  ++connections;
+  if (duringConnection) duringConnection();
+  return connectResult;
+}
+
+platform::host::HResult RecordingAddin::OnDisconnection(platform::host::DisconnectMode, std::vector<std::string>&) {
+  ++disconnections;
+  return platform::host::kOk;
+}
+
+platform::host::Ref<platform::host::AddInExtensibility> RecordingAddin::NewReference() {
+  AddRef();
+  return platform::host::Ref<platform::host::AddInExtensibility>::Adopt(this);
+}
+
 HostHarness::HostHarness() = default;
 
 HostHarness::~HostHarness() { Stop(); }

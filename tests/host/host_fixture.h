@@ -57,6 +57,29 @@ class RecordingHostDialogs final : public HostDialogs {
   std::vector<AddinStatus> addins;
 };
 
+// An add-in object of the test itself: it counts its references and its connections and
+// disconnections; its start-up runs duringConnection (when set) and answers connectResult.
+class RecordingAddin final : public platform::host::AddInExtensibility {
+ public:
+  std::uint32_t AddRef() override { return ++references; }
+  std::uint32_t Release() override { return --references; }
+  platform::host::HResult QueryInterface(std::string_view, void**) override { return platform::host::kErrNoInterface; }
+  platform::host::HResult OnConnection(platform::host::Application*, platform::host::ConnectMode,
+                                       const platform::host::AddInInstance&, std::vector<std::string>&) override;
+  platform::host::HResult OnDisconnection(platform::host::DisconnectMode, std::vector<std::string>&) override;
+  platform::host::HResult OnAddInsUpdate(std::vector<std::string>&) override { return platform::host::kOk; }
+  platform::host::HResult OnStartupComplete(std::vector<std::string>&) override { return platform::host::kOk; }
+  platform::host::HResult OnBeginShutdown(std::vector<std::string>&) override { return platform::host::kOk; }
+  // A reference for the host, as a class factory hands one out.
+  platform::host::Ref<platform::host::AddInExtensibility> NewReference();
+
+  platform::host::HResult connectResult = platform::host::kOk;
+  std::function<void()> duringConnection;
+  std::uint32_t references = 1;
+  int connections = 0;
+  int disconnections = 0;
+};
+
 struct HostHarness {
   HostHarness();
   ~HostHarness();

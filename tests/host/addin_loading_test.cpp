@@ -35,10 +35,7 @@ using testing::ScopedEnvironment;
 const char* const kClassId = "{5D9BAD17-8217-4990-BA3D-A06D44419F72}";
 const char* const kProgId = "KORVELOLAddin.OutlookAddin";
 
-std::string ModulePath() {
-  char resolved[PATH_MAX];
-  return ::realpath(KORVEL_ADDIN_MODULE, resolved) ? resolved : KORVEL_ADDIN_MODULE;
-}
+std::string ModulePath() { return testing::RealPath(KORVEL_ADDIN_MODULE); }
 
 std::string UserManifest() { return ph::ManifestPath(ph::RegistrationScope::kUser, kProgId); }
 std::string MachineManifest() { return ph::ManifestPath(ph::RegistrationScope::kMachine, kProgId); }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -109,6 +111,34 @@ struct HostHarness {
  private:
   std::unique_ptr<HostShell> shell_;
 };
+
+// The program KorvelHost on the harness's store, in the harness's environment (offscreen), its
+// output in the user's home; killed when it still runs at the end.
+class HostProgram {
+ public:
+  HostProgram(HostHarness& harness, const std::string& program);
+  ~HostProgram();
+  HostProgram(const HostProgram&) = delete;
+  HostProgram& operator=(const HostProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Waits (bounded) until a Korvel add-in in it made its temporary folder: it is being made.
+  bool WaitForAddin();
+  // The add-in's temporary folders in the user's runtime folder.
+  int AddinFolders() const;
+  // Sends the signal and waits (bounded) for the end: its exit status, or nothing.
+  std::optional<int> Signal(int number);
+  std::string Log() const;
+
+ private:
+  HostHarness& harness_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+// The path with every link resolved (as the module's registration records it); the path as it
+// is when it cannot be resolved.
+std::string RealPath(const std::string& path);
 
 // Waits (bounded) until the condition holds, processing events meanwhile.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));

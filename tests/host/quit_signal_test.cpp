@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QDialog>
 #include <QTest>
@@ -19,7 +16,6 @@
 #include <cstdlib>
 
 #include "host/addin_loader.h"
-#include "platform/system/child_process.h"
 #include "tests/host/host_fixture.h"
 
 namespace korvel::host {
@@ -103,20 +99,7 @@ TEST(HostQuitDeathTest, ASecondSignalEndsTheProcessAtOnce) {
 
 // --- The program ----------------------------------------------------------------------------
 
-std::string ModulePath() {
-  char resolved[PATH_MAX];
-  return ::realpath(KORVEL_ADDIN_MODULE, resolved) ? resolved : KORVEL_ADDIN_MODULE;
-}
-
-// The add-in's temporary folders (Korvel-*) in a folder.
-int TemporaryFolders(const std::string& folder) {
-  int count = 0;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) count += std::string_view(entry->d_name).starts_with("Korvel-");
-    ::closedir(dir);
-  }
-  return count;
-}
+std::string ModulePath() { return testing::RealPath(KORVEL_ADDIN_MODULE); }
 
 TEST(HostQuit, TheProgramWithItsWizardOpenStopsTheAddinOnALogoutOrCtrlC) {
   for (int number : {SIGTERM, SIGINT}) {
@@ -124,26 +107,14 @@ TEST(HostQuit, TheProgramWithItsWizardOpenStopsTheAddinOnALogoutOrCtrlC) {
     HostHarness harness;  // a new store: the add-in is not configured and opens its wizard
     std::string error;
     ASSERT_EQ(RegisterModule(ModulePath(), true, false, error), ph::kOk) << error;
-    const std::string log = harness.user.home() + "/host.log";
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(out, 0);
-    const pid_t pid = platform::sys::SpawnProcess({KORVEL_HOST_PROGRAM, "--store", harness.storePath},
-                                                  {"QT_QPA_PLATFORM=offscreen"}, -1, out);
-    ::close(out);
-    ASSERT_GT(pid, 0);
+    testing::HostProgram program(harness, KORVEL_HOST_PROGRAM);
     // The add-in made its temporary folder, so it is starting: its wizard opens now.
-    const std::string runtime = harness.user.runtimeFolder();
-    const bool started = WaitFor([&] { return TemporaryFolders(runtime) == 1; });
-    if (!started) ::kill(pid, SIGKILL);
-    ASSERT_TRUE(started) << korvel::testing::ReadWholeFile(log);
-
-    ASSERT_EQ(::kill(pid, number), 0);
-    const auto status = platform::sys::WaitForExit(pid, std::chrono::seconds(60));
-    if (!status) ::kill(pid, SIGKILL), platform::sys::WaitForExit(pid, std::chrono::seconds(10));
-    ASSERT_TRUE(status) << "still running\n" << korvel::testing::ReadWholeFile(log);
-    EXPECT_EQ(*status, 0) << korvel::testing::ReadWholeFile(log);
+    ASSERT_TRUE(program.WaitForAddin()) << program.Log();
+    const auto status = program.Signal(number);
+    ASSERT_TRUE(status) << "still running\n" << program.Log();
+    EXPECT_EQ(*status, 0) << program.Log();
     // The tear-down ran: it deleted the add-in's temporary folder.
-    EXPECT_EQ(TemporaryFolders(runtime), 0) << korvel::testing::ReadWholeFile(log);
+    EXPECT_EQ(program.AddinFolders(), 0) << program.Log();
   }
 }
 

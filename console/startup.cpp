@@ -3,6 +3,7 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/support_contact.h"
 #include "common/schema/cdb.h"
+#include "common/shared_access.h"
 #include "common/settings/server_ini_file.h"
 #include "console/console_messages.h"
 
@@ -47,12 +48,26 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   common::CDB cdb;
   const int result = cdb.ModifyDBTable(settings.databaseType, settings.database, settings.loginMode, settings.source,
                                        settings.user, settings.password);
-  if (wasRunning) parts.server.RequestStart(error);
+  // The server goes on with the upgraded database; when it cannot, the person is told why.
+  if (wasRunning && !parts.server.RequestStart(error)) {
+    Show(parts.messages, "serverControlFailedMessage", ServerControlFailureText(true, error), MessageIcon::Warning);
+  }
   if (result != 0) {
     ShowUpgradeFailed(parts, version);
     return false;
   }
   return true;
+}
+
+// Says what this account cannot do with the shared files, once, before the first connection.
+void ShowSharedAccessProblems(const StartupParts& parts) {
+  if (!parts.sharedAccessProblems) return;
+  common::DatabaseSettings settings;
+  const bool read = common::ServerIniFile().ReadDatabaseSettings(settings) != 0;
+  for (const std::string& problem :
+       parts.sharedAccessProblems(read ? settings.databaseType : -1, read ? settings.database : std::string())) {
+    Show(parts.messages, "sharedAccessMessage", QString::fromStdString(problem), MessageIcon::Warning);
+  }
 }
 
 Pass ConnectOnce(const StartupParts& parts, bool& upgraded) {
@@ -105,8 +120,13 @@ QString ConnectionFailureText(int databaseType, const std::string& where) {
       .arg(name);
 }
 
+std::vector<std::string> ConsoleSharedAccessProblems(int databaseType, const std::string& databaseFile) {
+  return common::SharedAccessProblems(platform::sys::SharingSide::kConsole, databaseType, databaseFile);
+}
+
 bool ConnectAtStartup(const StartupParts& parts) {
   if (!common::ServerIniFile().Exists() && parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
+  ShowSharedAccessProblems(parts);
   bool upgraded = false;
   for (int pass = 1;; ++pass) {
     switch (ConnectOnce(parts, upgraded)) {

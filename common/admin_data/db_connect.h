@@ -87,6 +87,10 @@ class CDBConnect {
   // Deletes the folder with the sub-folders of its owner, their rights and items; a folder of
   // another owner below it moves to that owner's top level, whole.
   int DeleteFolder(std::int32_t folderId);
+  // The folders DeleteFolder(folderId) would delete now: the owner's folders of the sub-tree,
+  // each listed after its own sub-folders, the folder itself last. kDbNoRows (list unchanged)
+  // when the folder does not exist.
+  int GetFolderRemoval(std::int32_t folderId, IdList& deleted);
   int GetFolderFromID(int mode, std::int32_t id, std::vector<FolderRow>& rows);
   int GetFolderFromFolderID(std::string& name, std::int32_t& folderType, std::int32_t& inherit,
                             std::int32_t folderId);
@@ -177,6 +181,8 @@ class CDBConnect {
     IdList deleted;
     IdList moved;
   };
+  // Reads the folder's owner and what removing it takes; kDbNoRows when it does not exist.
+  int ReadFolderRemoval(std::string_view method, std::int32_t folderId, FolderRemoval& removal);
   // Walks down from the roots through the folders of owner (all public owners count as one).
   bool CollectOwnedSubtree(std::string_view method, const IdList& roots, std::int32_t owner, FolderRemoval& removal);
   // Parent -1 and a new stamp for each folder; inside the caller's transaction.

@@ -219,6 +219,20 @@ void CDBConnect::RemoveItemFiles(std::string_view method, const IdList& folders,
   }
 }
 
+int CDBConnect::ReadFolderRemoval(std::string_view method, std::int32_t folderId, FolderRemoval& removal) {
+  std::int32_t owner = 0;
+  const int found = ReadLong(method, "select UserID from Folders where ID=?", folderId, "UserID", owner);
+  if (found != kDbSuccess) return found;
+  return CollectOwnedSubtree(method, {folderId}, owner, removal) ? kDbSuccess : kDbFailure;
+}
+
+int CDBConnect::GetFolderRemoval(std::int32_t folderId, IdList& deleted) {
+  FolderRemoval removal;
+  const int found = ReadFolderRemoval("CDBConnect::GetFolderRemoval", folderId, removal);
+  if (found == kDbSuccess) deleted = std::move(removal.deleted);
+  return found;
+}
+
 int CDBConnect::DeleteFolder(std::int32_t folderId) {
   static constexpr std::string_view kMethod = "CDBConnect::DeleteFolder";
   std::lock_guard lock(DatabaseLock());
@@ -227,12 +241,10 @@ int CDBConnect::DeleteFolder(std::int32_t folderId) {
   // left without its parent.
   db::Transaction transaction(*connection_);
   if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
-  std::int32_t owner = 0;
-  const int found = ReadLong(kMethod, "select UserID from Folders where ID=?", folderId, "UserID", owner);
+  FolderRemoval removal;
+  const int found = ReadFolderRemoval(kMethod, folderId, removal);
   if (found == kDbFailure) return kDbFailure;
   if (found == kDbNoRows) return kDbSuccess;
-  FolderRemoval removal;
-  if (!CollectOwnedSubtree(kMethod, {folderId}, owner, removal)) return kDbFailure;
   if (!MoveFoldersToTopLevel(kMethod, removal.moved) || !DeleteFolderRows(kMethod, removal.deleted)) {
     return kDbFailure;
   }

@@ -3,7 +3,10 @@
 // answers every query and update of the console. Methods return DbResult codes; a caught
 // database failure returns kDbFailure, writes a log entry and keeps a user text that
 // GetErrorMessage hands out once. Every write holds DatabaseLock; multi-statement writes run in
-// one transaction. Used on one thread (the console's user-interface thread).
+// one transaction. An update of a record that no longer exists (UpdateUser, UpdateGroup,
+// UpdateFolder, UpdateFolderIDMapSrcID, UpdateUserAccessFromUserID, UpdateSetting) writes
+// nothing and returns kDbNoRows with a user text saying so. Used on one thread (the console's
+// user-interface thread).
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -165,6 +168,11 @@ class CDBConnect {
              LogCase logCase = LogCase::kUpper);
   bool Exec(std::string_view method, std::string_view sql, const platform::db::Params& params,
             std::source_location where = std::source_location::current());
+  // Runs an update of one record named by its key: kDbNoRows, with a user text that names the
+  // record, when no row has that key any more (another console deleted it meanwhile), so that
+  // no dialog reports a save that wrote nothing.
+  int UpdateRecord(std::string_view method, std::string_view record, std::string_view sql,
+                   const platform::db::Params& params, std::source_location where = std::source_location::current());
   bool InsertReturningId(std::string_view method, std::string_view sql, const platform::db::Params& params,
                          std::int64_t& id, std::source_location where = std::source_location::current());
   // The error of the connection, or a usage error when there is none.

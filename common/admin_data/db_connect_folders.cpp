@@ -110,11 +110,10 @@ int CDBConnect::UpdateFolder(std::int32_t folderId, std::int32_t ownerId, const 
                     std::source_location::current());
   }
   std::lock_guard lock(DatabaseLock());
-  return Exec(kMethod,
-              "update Folders set FolderName=?,Parent=?,InheritParentAccess=?,LastItemUpdate=?,Modified=? where ID=?",
-              {EscapedSqlText(name), parentId, inherit, MakeTimeStamp(), UtcDateColumnText(), folderId})
-             ? kDbSuccess
-             : kDbFailure;
+  return UpdateRecord(
+      kMethod, "folder",
+      "update Folders set FolderName=?,Parent=?,InheritParentAccess=?,LastItemUpdate=?,Modified=? where ID=?",
+      {EscapedSqlText(name), parentId, inherit, MakeTimeStamp(), UtcDateColumnText(), folderId});
 }
 
 namespace {

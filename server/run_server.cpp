@@ -26,6 +26,7 @@
 #include "server/config/server_ini_file.h"
 #include "server/config/server_log_file.h"
 #include "server/data/db_connect.h"
+#include "server/data/spare_item_files.h"
 #include "server/server_helpers.h"
 #include "server/server_limits.h"
 #include "server/server_listener.h"
@@ -283,6 +284,8 @@ void StopServer() {
   }
   if (process.loginThrottle) process.loginThrottle->Stop();  // logins waiting out failures end now
   process.allThreadsEnded = StopAllClients(deadline);
+  // The empty files made ahead for uploads are not left behind.
+  if (process.allThreadsEnded) SpareItemFiles::Instance().RemoveAll();
   if (!process.allThreadsEnded) {
     ServerLogFile::Instance().Write(
         std::to_string(RunningClientThreads()) +

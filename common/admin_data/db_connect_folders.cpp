@@ -1,4 +1,6 @@
 // Folders: creation with the owner's right, changes, deletion of whole sub-trees, readers.
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -127,7 +129,7 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
                                      FolderRemoval& removal) {
   if (roots.empty()) return true;
   db::Result result;
-  if (!Query(method, "select ID,Parent,UserID from Folders", {}, result)) return false;
+  if (!Query(method, "select ID,Parent,UserID from Folders order by ID", {}, result)) return false;
   struct Child {
     std::int32_t id;
     std::int32_t owner;
@@ -137,7 +139,8 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
     children.emplace(VariantToLong(result.at(row, "Parent")),
                      Child{VariantToLong(result.at(row, "ID")), VariantToLong(result.at(row, "UserID"))});
   }
-  // Depth-first through the owner's folders, each listed once after its sub-folders; another
+  // Depth-first through the owner's folders, each listed once after its sub-folders, sisters in
+  // the order of their IDs (the order the console's tree deletes them in, one by one); another
   // owner's folder ends the walk there and moves, whole. A loop in Parent ends at the first
   // folder seen again.
   std::set<std::int32_t> visited;
@@ -157,6 +160,7 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
     if (!visited.insert(frame.id).second) continue;
     stack.push_back({frame.id, true});
     const auto range = children.equal_range(frame.id);
+    const std::size_t firstOwned = stack.size();
     for (auto child = range.first; child != range.second; ++child) {
       if (visited.contains(child->second.id)) continue;
       if (SameOwner(child->second.owner, owner)) {
@@ -166,6 +170,8 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
         removal.moved.push_back(child->second.id);
       }
     }
+    // The lowest ID on top, so that it is walked first.
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstOwned), stack.end());
   }
   // A folder both below the owner's and one of the roots (DeleteUser) is deleted, not moved.
   const std::set<std::int32_t> deleted(removal.deleted.begin(), removal.deleted.end());

@@ -55,10 +55,26 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   return true;
 }
 
-Pass ConnectOnce(const StartupParts& parts, bool& upgraded) {
+// Shows what this login cannot use of the shared files; true when there was something.
+bool ShowSharedAccessProblems(const StartupParts& parts) {
+  const std::vector<std::string> problems =
+      parts.sharedAccessProblems ? parts.sharedAccessProblems() : std::vector<std::string>{};
+  if (problems.empty()) return false;
+  QString text;
+  for (const std::string& problem : problems) {
+    if (!text.isEmpty()) text += QStringLiteral("\n\n");
+    text += QString::fromStdString(problem);
+  }
+  Show(parts.messages, "sharedAccessMessage", text, MessageIcon::Warning);
+  return true;
+}
+
+// accessProblems: a settings file that cannot be read is this login's problem, not a missing
+// configuration, so the wizard does not run in its place.
+Pass ConnectOnce(const StartupParts& parts, bool& upgraded, bool accessProblems) {
   common::ServerIniFile ini;
   common::DatabaseSettings settings;
-  if (ini.ReadDatabaseSettings(settings) == 0) return Pass::Wizard;
+  if (ini.ReadDatabaseSettings(settings) == 0) return accessProblems ? Pass::End : Pass::Wizard;
   auto connection = std::make_unique<common::CDBConnect>();
   const int result = connection->Connect(settings.databaseType, settings.database, settings.loginMode, settings.source,
                                          settings.user, settings.password);
@@ -106,10 +122,14 @@ QString ConnectionFailureText(int databaseType, const std::string& where) {
 }
 
 bool ConnectAtStartup(const StartupParts& parts) {
-  if (!common::ServerIniFile().Exists() && parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
+  const bool accessProblems = ShowSharedAccessProblems(parts);
+  if (!common::ServerIniFile().Exists()) {
+    // A settings file in a folder this login cannot enter looks missing.
+    if (accessProblems || parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
+  }
   bool upgraded = false;
   for (int pass = 1;; ++pass) {
-    switch (ConnectOnce(parts, upgraded)) {
+    switch (ConnectOnce(parts, upgraded, accessProblems)) {
       case Pass::Connected: return true;
       case Pass::End: return false;
       case Pass::Again: continue;

@@ -83,23 +83,12 @@ int FailStart(const char* eventText) {
   return kRunServerFailed;
 }
 
-// The database file below the Korvel folder, relative to it; the default one when the settings
-// could not be read, empty for PostgreSQL or a file elsewhere.
-std::string SharedDatabasePath(const DatabaseSection& section, const std::string& korvel) {
-  if (section.databaseType == -1) return "Data/Korvel.db";
-  if (section.databaseType != 1) return {};
-  const std::string prefix = korvel + "/";
-  return section.info.BaseName.rfind(prefix, 0) == 0 ? section.info.BaseName.substr(prefix.size()) : std::string();
-}
-
 void WarnAboutSharedFiles(const DatabaseSection& section) {
   const std::string korvel = common::GetKorvelFolder();
   if (korvel.empty()) return;
-  const char* data = std::getenv("KORVEL_COMMON_APPDATA");
-  const std::string setup =
-      data != nullptr && *data != '\0' ? "korvel-setup --data-folder " + std::string(data) : std::string("korvel-setup");
+  const std::string database = platform::sys::SharedDatabaseEntry(korvel, section.databaseType, section.info.BaseName);
   for (const std::string& problem : platform::sys::CheckSharedAccess(korvel, platform::sys::SharingSide::kServer,
-                                                                    SharedDatabasePath(section, korvel), setup)) {
+                                                                    database, platform::sys::SharedFilesSetupCommand())) {
     WriteEventLog("%s", problem.c_str());
     ServerLogFile::Instance().Write(problem);
     std::fprintf(stderr, "KorvelServer: %s\n", problem.c_str());

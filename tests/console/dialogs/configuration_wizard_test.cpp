@@ -25,6 +25,7 @@
 #include "common/paths.h"
 #include "common/protocol/command_forms.h"
 #include "common/settings/server_ini_file.h"
+#include "common/settings/server_tls_files.h"
 #include "console/dialogs/account_pages.h"
 #include "console/dialogs/configuration_finish_page.h"
 #include "console/dialogs/configuration_pages.h"
@@ -53,8 +54,9 @@ class FixedPathPicker final : public PathPicker {
 };
 
 // The real server program, started on free ports: before the first start the new database gets
-// ports of its own (the machine's 8088 may be taken by a parallel test), as an administrator
-// would set them on the settings sheet.
+// ports of its own (the machine's 8088 and 8090 may be taken by a parallel test), as an
+// administrator would set them on the settings sheet; which listeners it opens stays as the
+// wizard made it.
 class FreePortServerControl final : public ServerControl {
  public:
   FreePortServerControl() : real_(MakeServerControl(KORVEL_SERVER_PROGRAM)) {}
@@ -75,7 +77,9 @@ class FreePortServerControl final : public ServerControl {
                                  settings.source,       settings.user,     settings.password};
     auto connection = db::Open(where);
     port = korvel::testing::FreePort();
-    if (!connection || !connection->exec("UPDATE Settings SET UseSSL=0, Port=?", {static_cast<long long>(port)})) {
+    sslPort = korvel::testing::FreePort();
+    if (!connection || !connection->exec("UPDATE Settings SET Port=?, SSLPort=?",
+                                         {static_cast<long long>(port), static_cast<long long>(sslPort)})) {
       error = "cannot set the port";
       return false;
     }
@@ -88,6 +92,7 @@ class FreePortServerControl final : public ServerControl {
   }
 
   std::uint16_t port = 0;
+  std::uint16_t sslPort = 0;
   std::vector<std::string> requests;
 
  private:
@@ -330,6 +335,14 @@ TEST_P(ConfigurationWizard, AFreshInstallationIsServedByTheServerItStarts) {
   auto other = korvel::testing::ProtocolClient::Connect(realServer_->port);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->Command(common::protocol::FormatLoginCommand("bob", "")), "NOUSER\x01");  // not chosen
+  // The secure port is open too, with the certificate the wizard made and named.
+  const common::ServerTlsFiles tls = common::ReadServerTlsFiles(common::ServerIniFile().Read());
+  EXPECT_EQ(tls.certificateFile, korvel + "/tls/KorvelServer.crt");
+  EXPECT_EQ(mode(tls.keyFile), 0640u);
+  std::string tlsError;
+  auto secure = korvel::testing::ProtocolClient::Connect(realServer_->sslPort, tls.certificateFile, &tlsError);
+  ASSERT_TRUE(secure) << tlsError;
+  EXPECT_EQ(secure->Command("Version"), "Version 1.1 V1.0");
 }
 
 TEST_P(ConfigurationWizard, AnOldDatabaseIsUpgradedInPlaceWithEveryRow) {

@@ -145,6 +145,8 @@ void CAddinConfig::LoadFromStore(store::Folder& root) {
 }
 
 void CAddinConfig::SaveToStore(store::Folder& root) {
+  // The copy and its write in one turn: the store ends with the newest copy written.
+  std::lock_guard turn(saveMutex_);
   AddinSettings settings;
   std::uint64_t generation = 0;
   {

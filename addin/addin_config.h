@@ -8,7 +8,9 @@
 // Threads: every call may come from the UI thread (settings sheet, wizard) or the worker; the
 // mutex guards each call, and no call holds it while it calls out (store, files, UI port). A
 // run takes a copy with Snapshot() at its start and reads that; what the run learns (the
-// server's version, time and options) it sets here.
+// server's version, time and options) it sets here. Saves from two threads take turns (a lock
+// of their own, held only by SaveToStore, which calls neither the port nor this object's
+// callers), so a save that copied the settings earlier never writes after a later one.
 //
 // Changes are tracked by one dirty flag: a setter that changes a value sets it; a save with
 // the flag clear writes nothing (not even the INI values). A save clears the flag unless
@@ -144,6 +146,7 @@ class CAddinConfig {
 
   CClientIni& ini_;
   mutable std::mutex mutex_;
+  std::mutex saveMutex_;  // one SaveToStore at a time; taken before mutex_, never after it
   mutable AddinSettings settings_;  // mutable for the temporary folder made on demand
   bool dirty_ = true;
   std::uint64_t generation_ = 0;

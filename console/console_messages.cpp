@@ -24,4 +24,10 @@ bool AskYesNo(common::ui::MessageBoxes& messages, QWidget* parent, const char* o
                             common::ui::MessageAnswer::No) == common::ui::MessageAnswer::Yes;
 }
 
+QString ServerControlFailureText(bool start, const std::string& reason) {
+  const QString failed =
+      start ? QStringLiteral("Unable to Start the Korvel Service!") : QStringLiteral("Unable to Stop the Korvel Service!");
+  return failed + QStringLiteral("\n\n") + QString::fromStdString(reason);
+}
+
 }  // namespace korvel::console

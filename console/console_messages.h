@@ -3,6 +3,8 @@
 // which tests tell the boxes apart.
 #include <QString>
 
+#include <string>
+
 #include "common/ui/message_boxes.h"
 
 namespace korvel::console {
@@ -15,5 +17,8 @@ common::ui::MessageAnswer ShowConsoleMessage(common::ui::MessageBoxes& messages,
 
 // A question with Yes and No, No the default; true for Yes.
 bool AskYesNo(common::ui::MessageBoxes& messages, QWidget* parent, const char* objectName, const QString& text);
+
+// "Unable to Start the Korvel Service!" (or Stop) and the server program's reason.
+QString ServerControlFailureText(bool start, const std::string& reason);
 
 }  // namespace korvel::console

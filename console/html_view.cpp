@@ -20,7 +20,7 @@ HtmlView::HtmlView(ConsoleState& state, ExternalTarget& target, QWidget* parent)
 }
 
 bool HtmlView::FollowLink(const QUrl& link) {
-  return DispatchExternalLink(link.toString(QUrl::FullyDecoded).toStdString(), target_);
+  return DispatchExternalLink(link.toString().toStdString(), target_);
 }
 
 QVariant HtmlView::loadResource(int type, const QUrl& name) {

@@ -183,6 +183,8 @@ void MainFrame::BuildRibbon() {
   r.AddSeparator(helpPanel);
   r.AddButton(helpPanel, command::kAbout, QStringLiteral("&About"), CommandIcon(QStringLiteral("about")), true);
   r.FinishCategory(help);
+  r.AddCornerButton(command::kAbout, QStringLiteral("About"), CommandIcon(QStringLiteral("about")));
+  r.setTabToolTip(0, QStringLiteral("Korvel"));
   r.setCurrentIndex(1);
 
   SetActionCategory(action_category::kRootOrSettings);
@@ -444,11 +446,7 @@ bool MainFrame::RunServerSwitch(bool start) {
                     {}, 0);
   std::string error;
   const bool done = start ? context_.server.RequestStart(error) : context_.server.RequestStop(error);
-  if (!done) {
-    Warn("serverControlFailedMessage", (start ? QStringLiteral("Unable to Start the Korvel Service!")
-                                              : QStringLiteral("Unable to Stop the Korvel Service!")) +
-                                           QStringLiteral("\n\n") + QString::fromStdString(error));
-  }
+  if (!done) Warn("serverControlFailedMessage", ServerControlFailureText(start, error));
   return done;
 }
 
@@ -548,7 +546,11 @@ void MainFrame::SetActionCategory(int type) {
 
   QToolButton* newButton = ribbon_->button(command::kNew);
   if (category->personalFolder) {
-    ribbon_->SetSubItems(newButton, {{command::kNewFolder, QStringLiteral("New &Personal Folder")}}, true);
+    ribbon_->SetSubItems(newButton,
+                         {{command::kNewFolder, QStringLiteral("New &Personal Folder"),
+                           QString::fromLatin1(kTipNewPersonalFolder.data(),
+                                               static_cast<int>(kTipNewPersonalFolder.size()))}},
+                         true);
   } else if (category->newHasSubItems) {
     ribbon_->SetSubItems(newButton,
                          {{command::kNewUser, QStringLiteral("New &User")},

@@ -610,11 +610,7 @@ void NavigationTree::FolderChanged() {
   state_.FolderParentId = 0;
   state_.FolderChangeKind = folder_change::kNone;
   if (newParent == nullptr || node == nullptr) return;
-  ForgetDescendants(node);
-  if (selectedNode_ != nullptr && (selectedNode_ == node || node->indexOfChild(selectedNode_) >= 0)) {
-    selectedNode_ = nullptr;
-  }
-  delete node;
+  RemoveNode(node);
   node = AddNode(newParent, Text(state_.SelectedFolderName), FolderImageIndex(state_.SelectedFolderType), id);
   folderIndex_[id] = node;
   std::set<std::int32_t> visited{id};
@@ -661,6 +657,36 @@ void NavigationTree::RemoveNode(QTreeWidgetItem* node) {
   delete node;
 }
 
+void NavigationTree::CollectFolderIds(const QTreeWidgetItem* node, std::vector<std::int32_t>& ids) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    ids.push_back(NodeData(node->child(i)));
+    CollectFolderIds(node->child(i), ids);
+  }
+}
+
+void NavigationTree::RestoreSurvivors(const std::vector<std::int32_t>& ids) {
+  for (const std::int32_t id : ids) {
+    // A folder below another survivor came back with it.
+    if (folderIndex_.contains(id)) continue;
+    std::int32_t owner = -1;
+    std::int32_t parentId = 0;
+    std::vector<common::FolderRow> rows;
+    common::CDBConnect& db = state_.Db();
+    if (db.GetFolderUserID(id, owner) != kDbSuccess || db.GetFolderParentID(id, parentId) != kDbSuccess ||
+        db.GetFolderFromID(2, id, rows) != kDbSuccess || rows.empty()) {
+      continue;  // gone with the record
+    }
+    QTreeWidgetItem* parent = parentId >= 1 ? folderNode(parentId) : nullptr;
+    if (parent == nullptr) parent = owner >= 0 ? userNode(owner) : publicFolders_;
+    if (parent == nullptr) continue;
+    const common::FolderRow& row = rows.front();
+    QTreeWidgetItem* node = AddNode(parent, Text(row.FolderName), FolderImageIndex(row.FolderType), id);
+    folderIndex_[id] = node;
+    std::set<std::int32_t> visited{id};
+    AddChildFolders(node, id, visited);
+  }
+}
+
 // ---- Deletes --------------------------------------------------------------------------------
 
 void NavigationTree::DeleteRecord(const RecordKind& kind) {
@@ -675,10 +701,13 @@ void NavigationTree::DeleteRecord(const RecordKind& kind) {
   }
   index.erase(found);
   host_.RecordDeleted(kind.deleteCode, id);
+  std::vector<std::int32_t> below;
+  CollectFolderIds(node, below);
   DrawingOff off(*this);
   QTreeWidgetItem* list = this->*kind.parent;
   if (state_.*kind.listOpen) {
     RemoveNode(node);
+    RestoreSurvivors(below);
     Select(list);
     return;
   }
@@ -688,6 +717,7 @@ void NavigationTree::DeleteRecord(const RecordKind& kind) {
   Select(next, next == list);
   selectedNode_ = next;
   RemoveNode(node);
+  RestoreSurvivors(below);
   if (next != list) {
     this->*kind.treeId = this->*kind.lastShown = state_.*kind.selectedId = NodeData(next);
     if (&kind == &kUserKind) state_.OwnerContext = state_.SelectedUserId;

@@ -127,6 +127,12 @@ class NavigationTree : public QTreeWidget {
   void ShowContextMenu(QTreeWidgetItem* node, const QPoint& globalPosition);
   // Drops the index entries of the node's descendants (the nodes themselves stay).
   void ForgetDescendants(QTreeWidgetItem* node);
+  // The ids of the folder nodes below node, each before the folders below it.
+  static void CollectFolderIds(const QTreeWidgetItem* node, std::vector<std::int32_t>& ids);
+  // Gives the folders of ids that still exist but lost their node a node again, where the
+  // database now has them (another owner's folder below a deleted user's moves to the top of
+  // its owner's folders).
+  void RestoreSurvivors(const std::vector<std::int32_t>& ids);
   void RemoveNode(QTreeWidgetItem* node);
 
   struct RecordKind;

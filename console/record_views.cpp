@@ -8,6 +8,7 @@
 
 #include "console/console_icons.h"
 #include "console/console_messages.h"
+#include "console/dialogs/console_texts.h"
 
 namespace korvel::console {
 
@@ -72,7 +73,7 @@ QTreeWidgetItem* RecordView::LastSelectedRow() const {
 
 QTreeWidgetItem* RecordView::AddErrorRow(QTreeWidgetItem* parent) {
   auto* row = parent == nullptr ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parent);
-  row->setText(0, QString::fromLatin1(kDatabaseErrorText));
+  row->setText(0, QString::fromLatin1(kCannotConnectText));
   row->setIcon(0, TreeIcon(TreeImage::Error));
   row->setData(0, kIdRole, -1);
   return row;

@@ -23,10 +23,6 @@ inline constexpr int kDelete = 32786;
 inline constexpr int kProperties = 32787;
 }  // namespace view_command
 
-inline constexpr char kDatabaseErrorText[] =
-    "Korvel Administrator cannot connect the database!   \n\nPlease make sure the PostgreSQL is running or the "
-    "Korvel.db database exists.";
-
 class RecordView : public QTreeWidget {
   Q_OBJECT
 

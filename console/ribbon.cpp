@@ -69,6 +69,18 @@ QToolButton* Ribbon::AddButton(RibbonPanel* panel, int command, const QString& t
   return button;
 }
 
+QToolButton* Ribbon::AddCornerButton(int command, const QString& tip, const QIcon& icon) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(QStringLiteral("corner%1").arg(command));
+  button->setIcon(icon);
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(16, 16));
+  connect(button, &QToolButton::clicked, this, [this, command] { emit commandTriggered(command); });
+  setCornerWidget(button, Qt::TopRightCorner);
+  return button;
+}
+
 void Ribbon::AddSeparator(RibbonPanel* panel) {
   auto* line = new QFrame(panel);
   line->setFrameShape(QFrame::VLine);
@@ -89,6 +101,10 @@ void Ribbon::SetSubItems(QToolButton* button, const std::vector<SubItem>& items,
   for (const SubItem& item : items) {
     QAction* action = menu->addAction(item.text);
     action->setObjectName(QStringLiteral("command%1").arg(item.command));
+    if (!item.tip.isEmpty()) {
+      action->setToolTip(item.tip);
+      menu->setToolTipsVisible(true);
+    }
     const int command = item.command;
     connect(action, &QAction::triggered, this, [this, command] { emit commandTriggered(command); });
   }

@@ -26,6 +26,8 @@ class Ribbon final : public QTabWidget {
   // A large button shows its icon above its text; a small one beside it.
   QToolButton* AddButton(RibbonPanel* panel, int command, const QString& text, const QIcon& icon, bool large);
   void AddSeparator(RibbonPanel* panel);
+  // A small button at the right end of the row of tabs, named "corner<command>".
+  QToolButton* AddCornerButton(int command, const QString& tip, const QIcon& icon);
   // Closes a category's row of panels, so that they keep to the left.
   void FinishCategory(QWidget* category);
 
@@ -34,6 +36,7 @@ class Ribbon final : public QTabWidget {
   struct SubItem {
     int command;
     QString text;
+    QString tip = {};  // empty: none
   };
   void SetSubItems(QToolButton* button, const std::vector<SubItem>& items, bool split);
 

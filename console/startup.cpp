@@ -3,6 +3,7 @@
 #include "common/admin_data/db_connect.h"
 #include "common/admin_data/support_contact.h"
 #include "common/schema/cdb.h"
+#include "common/shared_access.h"
 #include "common/settings/server_ini_file.h"
 #include "console/console_messages.h"
 
@@ -47,7 +48,10 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   common::CDB cdb;
   const int result = cdb.ModifyDBTable(settings.databaseType, settings.database, settings.loginMode, settings.source,
                                        settings.user, settings.password);
-  if (wasRunning) parts.server.RequestStart(error);
+  // The server goes on with the upgraded database; when it cannot, the person is told why.
+  if (wasRunning && !parts.server.RequestStart(error)) {
+    Show(parts.messages, "serverControlFailedMessage", ServerControlFailureText(true, error), MessageIcon::Warning);
+  }
   if (result != 0) {
     ShowUpgradeFailed(parts, version);
     return false;
@@ -55,18 +59,18 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   return true;
 }
 
-// Shows what this login cannot use of the shared files; true when there was something.
+// Says what this account cannot do with the shared files, one box each, before anything reads
+// the settings; true when there was something to say.
 bool ShowSharedAccessProblems(const StartupParts& parts) {
+  if (!parts.sharedAccessProblems) return false;
+  common::DatabaseSettings settings;
+  const bool read = common::ServerIniFile().ReadDatabaseSettings(settings) != 0;
   const std::vector<std::string> problems =
-      parts.sharedAccessProblems ? parts.sharedAccessProblems() : std::vector<std::string>{};
-  if (problems.empty()) return false;
-  QString text;
+      parts.sharedAccessProblems(read ? settings.databaseType : -1, read ? settings.database : std::string());
   for (const std::string& problem : problems) {
-    if (!text.isEmpty()) text += QStringLiteral("\n\n");
-    text += QString::fromStdString(problem);
+    Show(parts.messages, "sharedAccessMessage", QString::fromStdString(problem), MessageIcon::Warning);
   }
-  Show(parts.messages, "sharedAccessMessage", text, MessageIcon::Warning);
-  return true;
+  return !problems.empty();
 }
 
 // accessProblems: a settings file that cannot be read is this login's problem, not a missing
@@ -121,10 +125,15 @@ QString ConnectionFailureText(int databaseType, const std::string& where) {
       .arg(name);
 }
 
+std::vector<std::string> ConsoleSharedAccessProblems(int databaseType, const std::string& databaseFile) {
+  return common::SharedAccessProblems(platform::sys::SharingSide::kConsole, databaseType, databaseFile);
+}
+
 bool ConnectAtStartup(const StartupParts& parts) {
   const bool accessProblems = ShowSharedAccessProblems(parts);
   if (!common::ServerIniFile().Exists()) {
-    // A settings file in a folder this login cannot enter looks missing.
+    // A settings file in a folder this login cannot enter looks missing; the wizard would stop
+    // the server and then fail to write its configuration.
     if (accessProblems || parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
   }
   bool upgraded = false;

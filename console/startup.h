@@ -1,8 +1,9 @@
 #pragma once
-// The console's start-up before its window opens: what this login cannot use of the files it
-// shares with the server's account (one box; a configuration it cannot read then ends the
-// start-up instead of running the wizard in its place), the first-run configuration when the
-// server settings file is missing, then the connection loop: read the database settings, connect,
+// The console's start-up before its window opens: a box for each shared file of the Korvel
+// folder this account cannot use as the console needs (start-up goes on, and what then fails
+// says so itself; but a configuration it cannot read ends the start-up instead of running the
+// wizard in its place), the first-run configuration when the server settings file is missing,
+// then the connection loop: read the database settings, connect,
 // test the schema version and upgrade a "1.0" database to "1.1" (with a running server stopped
 // first and started again afterwards), or run the configuration wizard again. Every box goes
 // through MessageBoxes and the wizard through the launcher.
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "console/dialogs/console_context.h"
-#include "console/dialogs/shared_files_setup.h"
 
 namespace korvel::console {
+
+// The console's side of common::SharedAccessProblems.
+std::vector<std::string> ConsoleSharedAccessProblems(int databaseType, const std::string& databaseFile);
 
 struct StartupParts {
   ConsoleState& state;
@@ -26,8 +29,10 @@ struct StartupParts {
   // How long the upgrade waits for a running server to stop: tries times interval.
   int stopTries = 10;
   std::chrono::milliseconds stopInterval{1000};
-  // The shared files this login cannot use, one sentence each (tests replace it).
-  std::function<std::vector<std::string>()> sharedAccessProblems = ConsoleSharedAccessProblems;
+  // The problems this account has with the shared files, for the database the settings name
+  // (type -1: the settings could not be read); common/shared_access.h by default.
+  std::function<std::vector<std::string>(int databaseType, const std::string& databaseFile)> sharedAccessProblems =
+      ConsoleSharedAccessProblems;
 };
 
 // True with state.DbConnection connected to a "1.1" database; false when the console is to

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/paths.h"
+#include "common/shared_access.h"
 #include "platform/database/connection.h"
 #include "platform/system/named_object.h"
 #include "platform/system/pam_logon.h"
@@ -25,6 +26,7 @@
 #include "server/config/server_ini_file.h"
 #include "server/config/server_log_file.h"
 #include "server/data/db_connect.h"
+#include "server/data/spare_item_files.h"
 #include "server/server_helpers.h"
 #include "server/server_limits.h"
 #include "server/server_listener.h"
@@ -84,11 +86,8 @@ int FailStart(const char* eventText) {
 }
 
 void WarnAboutSharedFiles(const DatabaseSection& section) {
-  const std::string korvel = common::GetKorvelFolder();
-  if (korvel.empty()) return;
-  const std::string database = platform::sys::SharedDatabaseEntry(korvel, section.databaseType, section.info.BaseName);
-  for (const std::string& problem : platform::sys::CheckSharedAccess(korvel, platform::sys::SharingSide::kServer,
-                                                                    database, platform::sys::SharedFilesSetupCommand())) {
+  for (const std::string& problem : common::SharedAccessProblems(platform::sys::SharingSide::kServer,
+                                                                 section.databaseType, section.info.BaseName)) {
     WriteEventLog("%s", problem.c_str());
     ServerLogFile::Instance().Write(problem);
     std::fprintf(stderr, "KorvelServer: %s\n", problem.c_str());
@@ -285,6 +284,8 @@ void StopServer() {
   }
   if (process.loginThrottle) process.loginThrottle->Stop();  // logins waiting out failures end now
   process.allThreadsEnded = StopAllClients(deadline);
+  // The empty files made ahead for uploads are not left behind.
+  if (process.allThreadsEnded) SpareItemFiles::Instance().RemoveAll();
   if (!process.allThreadsEnded) {
     ServerLogFile::Instance().Write(
         std::to_string(RunningClientThreads()) +

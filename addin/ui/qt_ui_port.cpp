@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QThread>
 
+#include <glog/logging.h>
+
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -21,6 +24,20 @@ struct QtUiPort::Shared {
 };
 
 namespace {
+
+// Runs a call of a worker on the UI thread. An error of the window stays here: it must not
+// reach Qt's event loop, and a worker that waits keeps the Cancel answer, as if the window had
+// been closed.
+template <typename Call>
+void RunGuarded(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    LOG(ERROR) << "A window of the add-in failed: " << error.what();
+  } catch (...) {
+    LOG(ERROR) << "A window of the add-in failed.";
+  }
+}
 
 // One call a worker waits for.
 template <typename Answer>
@@ -66,14 +83,15 @@ Answer QtUiPort::Await(Answer cancelled, Call call) {
   }
   QMetaObject::invokeMethod(
       context_.get(),
-      [shared, pending, call = std::move(call)]() mutable {
+      [shared, pending, cancelled, call = std::move(call)]() mutable {
         AddinUiPort* target = nullptr;
         {
           std::lock_guard lock(shared->mutex);
           if (shared->shutDown || pending->abandoned) return;
           target = shared->target;
         }
-        Answer answer = call(*target);
+        Answer answer = cancelled;
+        RunGuarded([&] { answer = call(*target); });
         {
           std::lock_guard lock(shared->mutex);
           pending->answer = std::move(answer);
@@ -107,7 +125,7 @@ void QtUiPort::Queue(Call call) {
           if (shared->shutDown) return;
           target = shared->target;
         }
-        call(*target);
+        RunGuarded([&] { call(*target); });
       },
       Qt::QueuedConnection);
 }

@@ -11,6 +11,10 @@
 //   bar, RunStarted, RunFinished, StopAutoSync. Calls from one thread reach the target in the
 //   order they were made, whether they waited or not.
 //
+// Failures. A window that raises an error for a worker's call leaves it on the UI thread (it
+// is logged; Qt's event loop never sees it) and the worker gets the Cancel answer. A call made
+// on the UI thread gets the error itself, as from any function it calls.
+//
 // Tear-down. Shutdown() (UI thread, when the add-in unloads, before anyone waits for the
 // worker) makes every waiting call return at once with its Cancel answer (UiAnswer::Cancel, the
 // sync prompt's Cancel, false, cookie -1), and every later call answer so without reaching the

@@ -62,7 +62,10 @@ QString HelpTopicFile(const QString& programFolder, const QString& topic) {
   for (const HelpFile& file : kHelpFiles) {
     const QString prefix = QString::fromLatin1(file.name);
     if (!rest.startsWith(prefix, Qt::CaseInsensitive)) continue;
-    const QString page = rest.mid(prefix.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Topics name their folders as the help files do ("Public%20Folders"); the checks below see
+    // the decoded path, so that no escaped ".." slips through.
+    const QString page =
+        QUrl::fromPercentEncoding(rest.mid(prefix.size()).toUtf8()).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (page.isEmpty() || page.startsWith(QLatin1Char('/'))) return {};
     for (const QString& part : page.split(QLatin1Char('/'))) {
       if (part.isEmpty() || part == QLatin1String("..") || part == QLatin1String(".")) return {};

@@ -27,7 +27,8 @@ DesktopOpener& SystemDesktopOpener();
 
 // The file a help topic path names. "\\Korvel.CHM::/a/b.html" (or "/Korvel.CHM::/a/b.html")
 // names "help/Korvel/a/b.html" in the program folder, "\\KorvelClient.CHM::/..." the add-in's
-// "help/KorvelClient/..."; the part after "::" must stay inside that folder (no "..").
+// "help/KorvelClient/..."; the part after "::" is percent-decoded ("Public%20Folders" names
+// "Public Folders") and must stay inside that folder (no "..").
 // Empty for a path of another form.
 QString HelpTopicFile(const QString& programFolder, const QString& topic);
 

@@ -400,6 +400,14 @@ bool CNewPublicFolder::Save() {
   } else {
     state.FolderChangeKind = parentId == parentAtOpening_ ? folder_change::kChangedSameParent : folder_change::kChangedMoved;
   }
+  // The folder row holds what the dialog shows; from here on the dialog edits that folder.
+  folderId_ = id;
+  loadedName_ = name;
+  loadedType_ = ChosenType();
+  const bool saved = SaveRights(inherit);
+
+  // The tree shows the folder's page again: told once the rights are written, and also when
+  // one failed, since the folder itself is written.
   state.FolderParentId = parentId;
   state.SelectedFolderName = name;
   state.SelectedFolderId = id;
@@ -407,12 +415,6 @@ bool CNewPublicFolder::Save() {
   state.SelectedUserId = owner_;
   state.OwnerContext = owner_;
   context().shell.UpdateTree(added ? update::kFolderAdded : update::kFolderChanged);
-
-  // The folder row holds what the dialog shows; from here on the dialog edits that folder.
-  folderId_ = id;
-  loadedName_ = name;
-  loadedType_ = ChosenType();
-  const bool saved = SaveRights(inherit);
   parentAtOpening_ = parentId;
   loadedInherit_ = inherit;
   // After a failed right write what was written is read back, so that the next OK starts from

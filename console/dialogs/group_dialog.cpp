@@ -140,10 +140,12 @@ bool CNewGroup::Save() {
   groupId_ = id;
   loadedName_ = name;
   loadedDescription_ = common::TrimWhiteSpace(description);
+  const bool saved = SaveMembers();
+  // The tree shows the group's page again: told once the members are written, and also when
+  // one failed, since the group itself exists now.
   context().state.SelectedGroupId = id;
   context().state.SelectedGroupName = name;
   context().shell.UpdateTree(added ? update::kGroupAdded : update::kGroupChanged);
-  const bool saved = SaveMembers();
   UpdateOk();
   return saved;
 }

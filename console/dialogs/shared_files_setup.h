@@ -1,12 +1,11 @@
 #pragma once
-// What the server's account and the administrator's login share in the Korvel folder: its
-// folders, modes and group (platform/system/shared_files.h). The configuration wizard sets them
-// up once it has written a configuration; the console's start-up tells what this login cannot
-// use of them.
+// What a new installation needs besides its settings file and database so that the server's
+// account and the administrator's login can share them: the folders, modes and group of the
+// Korvel folder (platform/system/shared_files.h). The configuration wizard calls this once it
+// has written the configuration.
 //
 // Thread rule: UI thread only.
 #include <string>
-#include <vector>
 
 namespace korvel::console {
 
@@ -14,10 +13,5 @@ namespace korvel::console {
 // shared mode when it lies below the Korvel folder. False with the first failure in error (the
 // other files are still set up).
 bool SetUpSharedFilesOfNewInstallation(const std::string& sqlitePath, std::string& error);
-
-// One sentence per shared file that this process cannot use as the console needs to (which file,
-// what is missing, and the one command that fixes it); empty when all is well. The database file
-// is the one KorvelServer.ini names, or the default one when the file cannot be read.
-std::vector<std::string> ConsoleSharedAccessProblems();
 
 }  // namespace korvel::console

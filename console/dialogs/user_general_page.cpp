@@ -78,8 +78,6 @@ void CEditUserGeneral::ShowLoaded() {
   placeholder_ = loaded_.strPassword.empty() ? QString() : kPlaceholder;
   fields_.password->setText(placeholder_);
   typed_ = false;
-  firstFocus_ = true;
-  restored_ = false;
   const bool systemChecked = IsSystemChecked(loaded_.strPassword);
   systemBox_->setChecked(systemChecked);
   fields_.password->setEnabled(!systemChecked);
@@ -108,14 +106,13 @@ void CEditUserGeneral::OnBoxClicked(bool checked) {
 }
 
 bool CEditUserGeneral::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == fields_.password) {
-    if (event->type() == QEvent::FocusIn && firstFocus_) {
-      firstFocus_ = false;
-      if (!typed_) fields_.password->clear();
-    } else if (event->type() == QEvent::FocusOut && !restored_ && !typed_ && fields_.password->text().isEmpty() &&
-               !placeholder_.isEmpty()) {
+  // Untouched, the field is empty while it has the focus and shows the placeholder when it is
+  // left, so that nothing typed ever joins the placeholder's characters.
+  if (watched == fields_.password && !typed_) {
+    if (event->type() == QEvent::FocusIn) {
+      fields_.password->clear();
+    } else if (event->type() == QEvent::FocusOut && fields_.password->text().isEmpty()) {
       fields_.password->setText(placeholder_);
-      restored_ = true;
     }
   }
   return QWidget::eventFilter(watched, event);

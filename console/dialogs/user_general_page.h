@@ -3,9 +3,9 @@
 // and, where a local account of the user's name exists, the switch that lets the operating
 // system check the password.
 //
-// The password field shows a placeholder when a password is stored. The first time it gets the
-// focus the placeholder goes; leaving it empty without typing puts it back. Only what the person
-// types counts as a new password (see password_choice.h).
+// The password field shows a placeholder when a password is stored. While nothing is typed, the
+// placeholder goes whenever the field gets the focus and comes back when it is left empty. Only
+// what the person types counts as a new password (see password_choice.h).
 //
 // Thread rule: UI thread only.
 #include <QCheckBox>
@@ -61,8 +61,6 @@ class CEditUserGeneral final : public QWidget {
   bool localAccount_ = false;  // a local account of the loaded name exists
   QString placeholder_;        // what the password field shows for a stored password
   bool typed_ = false;         // the person typed into the password field
-  bool firstFocus_ = true;
-  bool restored_ = false;
 };
 
 }  // namespace korvel::console

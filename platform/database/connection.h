@@ -81,8 +81,11 @@ class Connection {
   virtual const Error& lastError() const = 0;
 
   // Opens the column of the row whose ID is rowId for reading in pieces. table and column come
-  // from kBlobColumns only. Null when the row does not exist (lastError() clear) or on failure.
-  virtual std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) = 0;
+  // from kBlobColumns only. knownSize: the value's length as the caller read it in this
+  // transaction (length(column), 0 for NULL), which saves a query; -1 when unknown. Null when
+  // the row does not exist (lastError() clear) or on failure.
+  virtual std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId,
+                                               std::int64_t knownSize = -1) = 0;
 
   // True when a failure left the connection unusable and no transaction is open: SQLite met an
   // I/O, open or corruption error; PostgreSQL lost its connection to the server. Statements

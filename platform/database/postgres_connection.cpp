@@ -86,16 +86,22 @@ class PostgresConnection final : public ConnectionBase {
   // Its statements live in the server's session; here they are a few names.
   void releaseMemory() override {}
 
-  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
+  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId,
+                                       std::int64_t knownSize) override {
     std::string_view t;
     std::string_view c;
     if (!pickBlobColumn(table, column, t, c)) return nullptr;
-    Result length;
-    if (!query("SELECT octet_length(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId}, length)) {
-      return nullptr;
+    if (knownSize < 0) {
+      Result length;
+      if (!query("SELECT octet_length(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId},
+                 length)) {
+        return nullptr;
+      }
+      if (length.empty()) return nullptr;
+      knownSize = length.at(0, 0).asInt64();
     }
-    if (length.empty()) return nullptr;
-    return std::make_unique<PieceReader>(*this, std::string(t), std::string(c), rowId, length.at(0, 0).asInt64());
+    error_.clear();
+    return std::make_unique<PieceReader>(*this, std::string(t), std::string(c), rowId, knownSize);
   }
 
   bool needsReconnect() const override {

@@ -206,21 +206,30 @@ class SqliteConnection final : public ConnectionBase {
     sqlite3_db_release_memory(db_);
   }
 
-  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId) override {
+  std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId,
+                                       std::int64_t knownSize) override {
     std::string_view t;
     std::string_view c;
     if (!pickBlobColumn(table, column, t, c)) return nullptr;
-    // typeof() does not load the value; a NULL has no bytes, and incremental reads need a blob.
-    Result kind;
-    if (!query("SELECT typeof(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId}, kind)) {
-      return nullptr;
+    if (knownSize == 0) return std::make_unique<EmptyBlob>();
+    if (knownSize < 0) {
+      // typeof() does not load the value; a NULL has no bytes, and incremental reads need a blob.
+      Result kind;
+      if (!query("SELECT typeof(" + std::string(c) + ") FROM " + std::string(t) + " WHERE ID=?", {rowId}, kind)) {
+        return nullptr;
+      }
+      if (kind.empty()) return nullptr;
+      if (kind.at(0, 0).asText() == "null") return std::make_unique<EmptyBlob>();
     }
-    if (kind.empty()) return nullptr;
-    if (kind.at(0, 0).asText() == "null") return std::make_unique<EmptyBlob>();
     sqlite3_blob* blob = nullptr;
     const std::string table0(t);
     const std::string column0(c);
     const int rc = sqlite3_blob_open(db_, "main", table0.c_str(), column0.c_str(), rowId, 0, &blob);
+    if (rc == SQLITE_ERROR && knownSize > 0 && sqlite3_errmsg(db_) == std::string_view("no such rowid")) {
+      sqlite3_blob_close(blob);
+      error_.clear();
+      return nullptr;
+    }
     if (rc != SQLITE_OK) {
       fail(rc);
       sqlite3_blob_close(blob);

@@ -42,6 +42,13 @@ void SqliteDb::Fail(const std::string& what) const {
   ThrowStoreError(kErrFail, what + ": " + sqlite3_errmsg(db_));
 }
 
+void SqliteDb::RequireOpenTransaction() const {
+  if (sqlite3_get_autocommit(db_) != 0)
+    ThrowStoreError(kErrFail,
+                    "The personal store gave up the changes being made together after a write failed; none of "
+                    "them was stored.");
+}
+
 void SqliteDb::Exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -141,6 +148,9 @@ Bytes Statement::Blob(int column) const {
 }
 
 WriteTransaction::WriteTransaction(SqliteDb& db) : db_(db), level_(db.depth_ + 1) {
+  // Inside a transaction the database gave up, a savepoint would begin a transaction of its
+  // own and store this write alone, outside the batch it belongs to.
+  if (level_ > 1) db_.RequireOpenTransaction();
   db_.Exec(level_ == 1 ? "BEGIN IMMEDIATE" : ("SAVEPOINT " + SavepointName()).c_str());
   db_.depth_ = level_;
 }
@@ -157,6 +167,7 @@ WriteTransaction::~WriteTransaction() {
 }
 
 void WriteTransaction::Commit() {
+  db_.RequireOpenTransaction();
   db_.Exec(level_ == 1 ? "COMMIT" : ("RELEASE " + SavepointName()).c_str());
   open_ = false;
   db_.depth_ = level_ - 1;

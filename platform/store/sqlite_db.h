@@ -25,6 +25,10 @@ class SqliteDb {
   sqlite3* handle() const { return db_; }
   [[noreturn]] void Fail(const std::string& what) const;
 
+  // kErrFail unless a transaction is open on the connection: SQLite rolls a whole transaction
+  // back after some failures (a full disk, an I/O error) while WriteTransactions are still open.
+  void RequireOpenTransaction() const;
+
   // Transactions committed through this connection (the outermost ones only).
   std::uint64_t commits() const { return commits_; }
   bool InTransaction() const { return depth_ > 0; }
@@ -76,7 +80,9 @@ class Statement {
 };
 
 // BEGIN IMMEDIATE ... COMMIT, or a savepoint inside an open transaction; rolled back unless
-// committed. A savepoint's commit reaches the file with the outermost transaction only.
+// committed. A savepoint's commit reaches the file with the outermost transaction only. Once
+// SQLite has rolled the outermost transaction back on its own, every later savepoint and every
+// commit inside it raises kErrFail, so that nothing of it is stored piecemeal.
 class WriteTransaction {
  public:
   explicit WriteTransaction(SqliteDb& db);

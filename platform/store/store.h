@@ -333,7 +333,9 @@ class Store {
 // through the handle (item saves, moves, copies and deletions; folder saves, puts, renames,
 // moves, deletions and additions) joins it, and all of them reach the file at Commit or none
 // (the destructor rolls back an uncommitted batch). A write that raises inside the batch is
-// undone alone; the batch stays usable. The batch holds the store's write lock from its start:
+// undone alone; the batch stays usable, unless the database gave the whole batch up (SQLite
+// does after some failures, such as a full disk or an I/O error): then every later write of
+// the batch and its Commit raise kErrFail, and nothing of the batch is stored. The batch holds the store's write lock from its start:
 // a write through another handle waits for it (up to 10 s, then fails), so keep batches to
 // short runs of writes. After a rollback, objects saved in the batch are as if another handle
 // had deleted their rows: open them again. Batches do not nest (kErrInvalidArgument).

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -168,20 +167,6 @@ std::vector<std::string> CheckSharedAccess(const std::string& korvelFolder, Shar
     if (!problem.empty()) problems.push_back(std::move(problem));
   }
   return problems;
-}
-
-std::string SharedFilesSetupCommand() {
-  const char* data = std::getenv("KORVEL_COMMON_APPDATA");
-  return data != nullptr && *data != '\0' ? "korvel-setup --data-folder " + std::string(data)
-                                          : std::string("korvel-setup");
-}
-
-std::string SharedDatabaseEntry(const std::string& korvelFolder, int databaseType, const std::string& databasePath) {
-  if (databaseType == -1) return "Data/Korvel.db";
-  if (databaseType != 1 || korvelFolder.empty()) return {};
-  const std::string prefix = korvelFolder + "/";
-  return databasePath.size() > prefix.size() && databasePath.rfind(prefix, 0) == 0 ? databasePath.substr(prefix.size())
-                                                                                  : std::string();
 }
 
 bool PrepareSharedFolder(const std::string& korvelFolder, std::string& error, const std::string& databasePath) {

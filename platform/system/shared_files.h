@@ -78,16 +78,6 @@ std::vector<std::string> CheckSharedAccess(const std::string& korvelFolder, Shar
                                            const std::string& databasePath = "Data/Korvel.db",
                                            const std::string& setupCommand = "korvel-setup");
 
-// The command that sets the shared files up again for this process's data folder:
-// "korvel-setup", or "korvel-setup --data-folder FOLDER" when KORVEL_COMMON_APPDATA names one.
-std::string SharedFilesSetupCommand();
-
-// The databasePath argument of the calls here for a configuration: a SQLite database file
-// (databaseType 1) below the Korvel folder, relative to it ("Data/Korvel.db"); empty for
-// PostgreSQL or a file elsewhere; the default "Data/Korvel.db" when the settings could not be
-// read (databaseType -1).
-std::string SharedDatabaseEntry(const std::string& korvelFolder, int databaseType, const std::string& databasePath);
-
 // Creates the folders of the table and gives every entry that exists its mode and the group
 // "korvel" (or, where that group does not exist, the group of this process); run as root with
 // the account "korvel" present, also that owner. Never follows a symbolic link. False with the

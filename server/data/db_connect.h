@@ -205,9 +205,10 @@ class CDBConnect final : public ISessionDataOps {
   // The checks before an item is stored: the rights on the item's folder (and, for an update
   // of itemId, on its current folder, returned in oldFolder).
   int CheckItemWrite(std::int32_t userId, std::int32_t itemId, std::int32_t folderId, std::int32_t& oldFolder);
-  // An item's row into the frame's fields (and, items in files, its file name), after the read
-  // right on its folder is checked.
-  int GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame, std::string& fileName);
+  // An item's row into the frame's fields (and, items in files, its file name; in the database,
+  // the length of its data), after the read right on its folder is checked.
+  int GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame, std::string& fileName,
+                 std::int64_t& dataLength);
   // The two stores of an upload whose rights were checked (target -1: a new item).
   int StoreInDatabase(const char* method, std::int32_t target, std::int32_t owner, const UploadFields& fields,
                       ItemDataSource& data, std::int32_t& itemId, std::string& timeStamp);

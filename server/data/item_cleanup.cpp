@@ -74,6 +74,7 @@ int CDBConnect::RemoveLeftoverItemFiles() {
   if (top.get() == nullptr) return kStatusSuccess;  // no item folder yet
   int temporary = 0;
   int unnamed = 0;
+  int spares = 0;
   std::uint64_t bytes = 0;
   std::string failures;
   while (const dirent* entry = ::readdir(top.get())) {
@@ -92,6 +93,10 @@ int CDBConnect::RemoveLeftoverItemFiles() {
         failures += " " + folderPath + "/" + name + ": " + std::strerror(errno) + ";";
         continue;
       }
+      if (!isTemporary && info.st_size == 0) {
+        ++spares;  // made ahead for uploads that never came (spare_item_files.h)
+        continue;
+      }
       ++(isTemporary ? temporary : unnamed);
       bytes += static_cast<std::uint64_t>(info.st_size);
       WriteDataLog(logWriter_, std::string("Removed the item file ") + folderPath + "/" + name +
@@ -99,10 +104,10 @@ int CDBConnect::RemoveLeftoverItemFiles() {
                                                 : " (no item names it: its upload was never acknowledged)"));
     }
   }
-  if (temporary + unnamed > 0) {
-    WriteDataLog(logWriter_, "The item folders held " + std::to_string(temporary) + " temporary files and " +
+  if (temporary + unnamed + spares > 0) {
+    WriteDataLog(logWriter_, "The item folders held " + std::to_string(temporary) + " temporary files, " +
                                  std::to_string(unnamed) + " files no item names (" + std::to_string(bytes) +
-                                 " bytes); they were removed");
+                                 " bytes) and " + std::to_string(spares) + " unused empty files; they were removed");
   }
   if (!failures.empty()) {
     CaptureError(kMethod, "these leftover item files could not be removed:" + failures, std::source_location::current());

@@ -23,10 +23,11 @@ constexpr std::string_view kTooMuchMemory =
 class CDBConnect::DatabaseItemData final : public ItemDataSource {
  public:
   explicit DatabaseItemData(CDBConnect& owner) : owner_(owner), snapshot_(owner) {}
-  // Opens the row's data (after its row was read in this snapshot): 0, 101 or 100.
-  int Open(std::int32_t itemId) {
+  // Opens the row's data (after its row, and the data's length, were read in this snapshot):
+  // 0, 101 or 100.
+  int Open(std::int32_t itemId, std::int64_t length) {
     platform::db::Connection* connection = owner_.connection();
-    blob_ = connection->openBlob("Items", "Data", itemId);
+    blob_ = connection->openBlob("Items", "Data", itemId, length);
     if (blob_) return kStatusSuccess;
     if (!connection->lastError().failed()) return kStatusNotFound;
     owner_.CaptureError("CDBConnect::GetItem", connection->lastError().text, std::source_location::current());
@@ -88,13 +89,14 @@ int CDBConnect::GetListItems(std::int32_t userId, std::int32_t folderId, std::ve
 }
 
 int CDBConnect::GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
-                           std::string& fileName) {
+                           std::string& fileName, std::int64_t& dataLength) {
   platform::db::Result rows;
   // The data of an item kept in the database is read in pieces afterwards, never with its row.
   const bool files = !ItemsInDatabase();
   if (!Query("CDBConnect::GetItem",
              files ? "select UserID,FolderID,LastItemUpdate,DataSize,Data from Items where ID=? order by ID"
-                   : "select UserID,FolderID,LastItemUpdate,DataSize from Items where ID=? order by ID",
+                   : "select UserID,FolderID,LastItemUpdate,DataSize,length(Data) as DataLength from Items where ID=? "
+                     "order by ID",
              {itemId}, rows)) {
     return kStatusOperationFailed;
   }
@@ -106,7 +108,11 @@ int CDBConnect::GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFr
   frame.folderId = folderId;
   frame.SetText(VariantToText(rows.at(0, "LastItemUpdate")));
   frame.dataSize = VariantToLong(rows.at(0, "DataSize"));
-  if (files) fileName = StoredFileName(rows.at(0, "Data"));
+  if (files) {
+    fileName = StoredFileName(rows.at(0, "Data"));
+  } else {
+    dataLength = rows.at(0, "DataLength").isNull() ? 0 : rows.at(0, "DataLength").asInt64();
+  }
   return kStatusSuccess;
 }
 
@@ -120,8 +126,9 @@ int CDBConnect::OpenItem(std::int32_t userId, std::int32_t itemId, common::CFram
   if (ItemsInDatabase()) {
     // Row and data from one snapshot of the session's own connection, held while it is sent.
     auto source = std::make_unique<DatabaseItemData>(*this);
-    int status = GetItemRow(userId, itemId, frame, name);
-    if (status == kStatusSuccess) status = source->Open(itemId);
+    std::int64_t length = 0;
+    int status = GetItemRow(userId, itemId, frame, name, length);
+    if (status == kStatusSuccess) status = source->Open(itemId, length);
     if (status != kStatusSuccess) {
       frame.Reset();
       return status;
@@ -134,7 +141,8 @@ int CDBConnect::OpenItem(std::int32_t userId, std::int32_t itemId, common::CFram
   // version under a new name and never into a file a row names).
   {
     ServerLockGuard lock(ServerLock());
-    if (const int status = GetItemRow(userId, itemId, frame, name); status != kStatusSuccess) {
+    std::int64_t unused = 0;
+    if (const int status = GetItemRow(userId, itemId, frame, name, unused); status != kStatusSuccess) {
       frame.Reset();
       return status;
     }

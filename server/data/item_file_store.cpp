@@ -13,6 +13,7 @@
 #include "common/item_folder.h"
 #include "platform/base/guid.h"
 #include "platform/system/special_folders.h"
+#include "server/data/spare_item_files.h"
 
 namespace korvel::server {
 namespace {
@@ -105,11 +106,11 @@ bool NewItemFile::Write(const std::uint8_t* data, std::size_t length) { return f
 
 bool NewItemFile::Finish() {
   if (fd_ < 0) return false;
-  // The data and the size; the name in the folder needs the folder's own sync.
+  // The data and the size; the name was made durable with the file (spare_item_files.h).
   const bool synced = ::fdatasync(fd_) == 0;
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  return synced && closed && ::fsync(folderFd_) == 0;
+  return synced && closed;
 }
 
 CItemFileStore::CItemFileStore(std::string itemRoot) : root_(std::move(itemRoot)) {
@@ -153,8 +154,8 @@ int CItemFileStore::OpenFolder() const { return OpenDirectory(folderPath_); }
 std::unique_ptr<NewItemFile> CItemFileStore::CreateItemFile() {
   const int folder = OpenFolder();
   if (folder < 0) return nullptr;
-  const std::string name = NewStoreFileName();
-  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  std::string name;
+  const int fd = SpareItemFiles::Instance().Take(folder, folderPath_, name);
   if (fd < 0) {
     const int error = errno;
     ::close(folder);

@@ -16,10 +16,11 @@
 
 namespace korvel::server {
 
-// A new item file, made under a fresh store name in its folder (never over another file) and
-// written in pieces. Finish makes the bytes and the name durable; the file is removed again
-// when the object goes without Keep() (a write that failed, a row that was not stored). A file
-// left by a kill carries a name no row holds, and the start-up clean-up removes it.
+// A new item file under a fresh store name in its folder (one of the spares made ahead, never
+// another file), written in pieces. Finish makes the bytes durable (the name already is); the
+// file is removed again when the object goes without Keep() (a write that failed, a row that
+// was not stored). A file left by a kill carries a name no row holds, and the start-up
+// clean-up removes it.
 class NewItemFile {
  public:
   ~NewItemFile();
@@ -27,7 +28,7 @@ class NewItemFile {
   NewItemFile& operator=(const NewItemFile&) = delete;
 
   bool Write(const std::uint8_t* data, std::size_t length);
-  // fdatasync of the file, then fsync of its folder for the new name; closes the file.
+  // fdatasync of the file; closes it.
   bool Finish();
   // The row names the file now: it stays.
   void Keep() { kept_ = true; }

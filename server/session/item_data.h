@@ -96,7 +96,8 @@ class ItemMemoryBudget {
 inline constexpr std::size_t kDefaultItemMemoryBytes = 512u * 1024 * 1024;
 ItemMemoryBudget& ItemMemory();
 
-// The size of the pieces transfers read and write.
-inline constexpr std::size_t kItemPieceBytes = 256 * 1024;
+// The size of the pieces transfers read and write: large enough that an item of a megabyte
+// read from a database server is one query.
+inline constexpr std::size_t kItemPieceBytes = 1024 * 1024;
 
 }  // namespace korvel::server

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "addin/user_password.h"
@@ -351,6 +355,82 @@ TEST_F(AddinConfigTest, CopiesTakenWhileAnotherThreadChangesAreNeverTorn) {
   done = true;
   worker.join();
   EXPECT_EQ(torn, 0);
+}
+
+// Holds the first thread that logs a line holding the text, right after glog has let go of
+// its locks, until Release(): a save can be stopped half-way, after its copy of the settings
+// and before its write.
+class HoldAtLogLine final : public google::LogSink {
+ public:
+  explicit HoldAtLogLine(std::string text) : text_(std::move(text)) { google::AddLogSink(this); }
+  ~HoldAtLogLine() override {
+    Release();
+    google::RemoveLogSink(this);
+  }
+  void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+            size_t length) override {
+    if (std::string_view(message, length).find(text_) == std::string_view::npos) return;
+    std::lock_guard lock(mutex_);
+    if (!chosen_) {
+      chosen_ = true;
+      holding_ = std::this_thread::get_id();
+    }
+  }
+  void WaitTillSent() override {
+    std::unique_lock lock(mutex_);
+    if (!chosen_ || holding_ != std::this_thread::get_id() || released_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::string text_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool chosen_ = false;
+  bool held_ = false;
+  bool released_ = false;
+  std::thread::id holding_;
+};
+
+// Two threads save at once (the progress window's options while the run keeps an entry id):
+// the save that took its copy first must not overwrite the later one in the store and still
+// call the settings saved.
+TEST_F(AddinConfigTest, ASaveThatTookItsCopyEarlierNeverOverwritesALaterSave) {
+  CAddinConfig config(ini);
+  config.SaveToStore(*root);
+  const std::string path = user.home() + "/store.db";
+  auto saveOnItsOwnHandle = [&] {
+    store::Session other;
+    other.Logon(path);
+    store::Folder otherRoot = other.Stores().DefaultStore().RootFolder();
+    config.SaveToStore(otherRoot);
+  };
+  HoldAtLogLine hold("KorvelEntryID: ");
+  config.Set(&AddinSettings::autoHide, 1);
+  std::thread first(saveOnItsOwnHandle);
+  ASSERT_TRUE(hold.WaitUntilHeld());
+  config.Set(&AddinSettings::markUnread, 1);  // after the first save took its copy
+  std::future<void> second = std::async(std::launch::async, saveOnItsOwnHandle);
+  // Unheld, the second save ends here; the first one then writes its older copy.
+  second.wait_for(std::chrono::milliseconds(500));
+  hold.Release();
+  first.join();
+  second.get();
+  config.SaveToStore(*root);  // what a later save finds still to write
+  EXPECT_EQ(Stored(tag::kAutoHide), store::Value(std::int16_t{1}));
+  EXPECT_EQ(Stored(tag::kMarkUnread), store::Value(std::int16_t{1}));
+  EXPECT_FALSE(config.dirty());
 }
 
 TEST(AddinSettings, SyncInterval) {

@@ -21,6 +21,23 @@ using ::testing::HasSubstr;
 using common::ui::MessageAnswer;
 using Call = test::RecordingLauncher::Call;
 
+// The warnings Qt's address class gives while it lives (a link must be read without any).
+class UrlWarnings {
+ public:
+  UrlWarnings() : previous_(qInstallMessageHandler(&Collect)) { Seen().clear(); }
+  ~UrlWarnings() { qInstallMessageHandler(previous_); }
+  static QStringList& Seen() {
+    static QStringList seen;
+    return seen;
+  }
+
+ private:
+  static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QUrl"))) Seen() << text;
+  }
+  QtMessageHandler previous_;
+};
+
 class Frame : public testing::ConsoleTest {
  protected:
   QToolButton* Button(int command) { return frame().ribbon().button(command); }
@@ -32,7 +49,10 @@ class Frame : public testing::ConsoleTest {
   }
   bool Follow(const std::string& link) {
     auto* html = qobject_cast<HtmlView*>(frame().view());
-    return html != nullptr && html->FollowLink(QUrl(QString::fromStdString(link)));
+    const UrlWarnings warnings;
+    const bool followed = html != nullptr && html->FollowLink(QUrl(QString::fromStdString(link)));
+    EXPECT_TRUE(UrlWarnings::Seen().isEmpty()) << UrlWarnings::Seen().join(' ').toStdString();
+    return followed;
   }
 };
 
@@ -98,6 +118,7 @@ TEST_P(Frame, ActionButtonsFollowTheSelection) {
   }
   Click(tree().userNode(ann));
   EXPECT_EQ(ribbon.subItem(command::kNew, command::kNewFolder)->text(), "New &Personal Folder");
+  EXPECT_EQ(ribbon.subItem(command::kNew, command::kNewFolder)->toolTip(), "New Personal Folder\nNew a folder for a user");
   EXPECT_EQ(Button(command::kDelete)->text(), "Delete");
 }
 
@@ -164,10 +185,14 @@ TEST_P(Frame, ViewCommandsShowTheirPagesAndSelectTheirNodes) {
                                   command::kSettingsSynchronization, command::kSettingsSecurity,
                                   command::kServerSettings};
   for (int id : settingsCommands) frame().RunCommand(id);
-  frame().RunCommand(command::kAbout);
+  // About is on the Help tab and at the end of the row of tabs.
+  QTest::mouseClick(frame().ribbon().button(command::kAbout), Qt::LeftButton);
+  auto* corner = frame().ribbon().findChild<QToolButton*>(QStringLiteral("corner%1").arg(command::kAbout));
+  ASSERT_NE(corner, nullptr);
+  QTest::mouseClick(corner, Qt::LeftButton);
   const std::vector<Call> expected{{"ServerSettings", 0, 0}, {"ServerSettings", 1, 0}, {"ServerSettings", 2, 0},
                                    {"ServerSettings", 3, 0}, {"ServerSettings", 4, 0}, {"ServerSettings", -1, 0},
-                                   {"About", 0, 0}};
+                                   {"About", 0, 0},         {"About", 0, 0}};
   EXPECT_EQ(Calls(), expected);
 }
 

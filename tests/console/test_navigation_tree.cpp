@@ -251,6 +251,9 @@ TEST_P(Tree, DeletingAUserAsksThenRemovesRowAndNode) {
   const std::int32_t ann = AddUser("ann");
   const std::int32_t bob = AddUser("bob");
   const std::int32_t inbox = AddFolder("Inbox", bob);
+  // ann's folder below bob's: it stays when bob goes, at the top of ann's folders.
+  const std::int32_t annsBelow = AddFolder("Shared", ann, inbox);
+  const std::int32_t annsDeeper = AddFolder("Deeper", ann, annsBelow);
   NavigationTree& t = tree();
 
   QMenu* menu = RightClick(t.userNode(bob));
@@ -268,6 +271,11 @@ TEST_P(Tree, DeletingAUserAsksThenRemovesRowAndNode) {
   EXPECT_FALSE(RowExists("Folders", inbox));
   EXPECT_EQ(t.userNode(bob), nullptr);
   EXPECT_EQ(t.folderNode(inbox), nullptr);
+  ASSERT_TRUE(RowExists("Folders", annsBelow));
+  ASSERT_NE(t.folderNode(annsBelow), nullptr);
+  EXPECT_EQ(t.folderNode(annsBelow)->parent(), t.userNode(ann));
+  ASSERT_NE(t.folderNode(annsDeeper), nullptr);
+  EXPECT_EQ(t.folderNode(annsDeeper)->parent(), t.folderNode(annsBelow));
   // The previous user takes its place.
   EXPECT_EQ(t.currentItem(), t.userNode(ann));
   EXPECT_EQ(state().SelectedUserId, ann);

@@ -68,6 +68,26 @@ TEST_P(Startup, TheWizardsSettingsAreUsedAtOnce) {
   EXPECT_TRUE(parts_->messages.shown().empty());
 }
 
+// What the account cannot do with the shared files is said, one box each, and start-up goes on.
+TEST_P(Startup, SharedFileProblemsAreShownAndStartUpGoesOn) {
+  ASSERT_TRUE(database().CreateWithSchema());
+  testing::WriteSettingsFor(database());
+  StartupParts startup{parts_->state, parts_->launcher, parts_->messages, parts_->server};
+  std::vector<std::pair<int, std::string>> asked;
+  startup.sharedAccessProblems = [&](int type, const std::string& file) {
+    asked.emplace_back(type, file);
+    return std::vector<std::string>{"The account ann cannot write KorvelServer.ini", "nor secret.key"};
+  };
+  EXPECT_TRUE(ConnectAtStartup(startup));
+  const auto& s = database().settings();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{s.databaseType, s.database}}));
+  ASSERT_EQ(parts_->messages.shown().size(), 2u);
+  EXPECT_EQ(parts_->messages.shown()[0].objectName, "sharedAccessMessage");
+  EXPECT_EQ(parts_->messages.shown()[0].text, "The account ann cannot write KorvelServer.ini");
+  EXPECT_EQ(parts_->messages.shown()[1].text, "nor secret.key");
+  EXPECT_TRUE(parts_->state.Db().IsConnected());
+}
+
 TEST_P(Startup, AnUnknownVersionAsksForTheWizard) {
   ASSERT_TRUE(database().CreateWithSchema());
   testing::WriteSettingsFor(database());
@@ -89,6 +109,17 @@ TEST_P(Startup, AnOldDatabaseIsUpgradedWithTheServerStoppedAndStartedAgain) {
   EXPECT_TRUE(parts_->server.running);
   EXPECT_TRUE(parts_->state.Db().IsConnected());
   EXPECT_EQ(WizardRuns(), 0u);
+  EXPECT_TRUE(parts_->messages.shown().empty());
+
+  // A server that cannot be started again is said, and the console goes on.
+  parts_->state.Db().DisConnect();
+  SetVersion("1.0");
+  parts_->server.failStart = true;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Version(), "1.1");
+  EXPECT_FALSE(parts_->server.running);
+  EXPECT_EQ(testing::LastShown(parts_->messages).objectName, "serverControlFailedMessage");
+  EXPECT_EQ(testing::LastShown(parts_->messages).text, "Unable to Start the Korvel Service!\n\ncannot start");
 }
 
 TEST_P(Startup, AServerThatDoesNotStopLeavesTheDatabaseAlone) {

@@ -1,7 +1,7 @@
 // The console's start-up when this login cannot use some of the files it shares with the
-// server's account: the box names them (with the fix), and a configuration that cannot be read
-// ends the start-up instead of running the configuration wizard in its place, which would stop
-// the server and then fail to write.
+// server's account: a configuration that cannot be read ends the start-up after the boxes
+// instead of running the configuration wizard in its place, which would stop the server and then
+// fail to write.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -17,18 +17,16 @@ namespace {
 
 using Call = test::RecordingLauncher::Call;
 
-const std::vector<std::string> kProblems = {
+constexpr char kProblem[] =
     "The account ann cannot read /var/lib/Korvel/KorvelServer.ini (owner korvel, group korvel, mode 0660): it needs "
-    "to be in the group korvel. Fix: adduser ann korvel, then log in again.",
-    "The account ann cannot write /var/lib/Korvel/Data/Korvel.db (owner korvel, group korvel, mode 0660): it needs "
-    "to be in the group korvel. Fix: adduser ann korvel, then log in again."};
+    "to be in the group korvel. Fix: adduser ann korvel, then log in again.";
 
 class StartupSharedAccess : public ::testing::Test {
  protected:
   bool Run(std::vector<std::string> problems) {
     StartupParts startup{parts_.state, parts_.launcher, parts_.messages, parts_.server};
     startup.stopInterval = std::chrono::milliseconds(1);
-    startup.sharedAccessProblems = [problems] { return problems; };
+    startup.sharedAccessProblems = [problems](int, const std::string&) { return problems; };
     return ConnectAtStartup(startup);
   }
   std::size_t WizardRuns() const {
@@ -40,18 +38,6 @@ class StartupSharedAccess : public ::testing::Test {
   testing::ConsoleParts parts_;
   testing::TestDatabase database_{testing::TestEngine::Sqlite};
 };
-
-TEST_F(StartupSharedAccess, TheBoxNamesEveryFileAndAReadableConfigurationStillConnects) {
-  ASSERT_TRUE(database_.CreateWithSchema());
-  testing::WriteSettingsFor(database_);
-  EXPECT_TRUE(Run(kProblems));
-  EXPECT_TRUE(parts_.state.Db().IsConnected());
-  ASSERT_EQ(parts_.messages.shown().size(), 1u);
-  const test::ShownMessage& box = parts_.messages.shown()[0];
-  EXPECT_EQ(box.objectName, "sharedAccessMessage");
-  EXPECT_EQ(box.text.toStdString(), kProblems[0] + "\n\n" + kProblems[1]);
-  EXPECT_EQ(WizardRuns(), 0u);
-}
 
 TEST_F(StartupSharedAccess, AConfigurationThisLoginCannotReadNeverRunsTheWizard) {
   const std::string ini = common::ServerIniFile().Path();
@@ -68,7 +54,7 @@ TEST_F(StartupSharedAccess, AConfigurationThisLoginCannotReadNeverRunsTheWizard)
     if (c.unreadableFile) {
       ASSERT_EQ(::mkdir(ini.c_str(), 0700), 0);  // a folder in the file's place cannot be read
     }
-    EXPECT_FALSE(Run({kProblems[0]}));
+    EXPECT_FALSE(Run({kProblem}));
     EXPECT_EQ(WizardRuns(), 0u);
     ASSERT_EQ(parts_.messages.shown().size(), 1u);
     EXPECT_EQ(parts_.messages.shown()[0].objectName, "sharedAccessMessage");

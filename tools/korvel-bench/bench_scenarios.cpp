@@ -448,6 +448,99 @@ void RunHeavyNeighbour(const ScenarioContext& context) {
   }
 }
 
+// G: one client's NewItem of small items, one after the other (each waits for its reply).
+void RunSequentialNewItem(const ScenarioContext& context) {
+  const std::size_t userIndex = 40;
+  const FixtureUser& user = UserAt(context, userIndex);
+  if (user.ownFolders.empty()) return;
+  auto client = LoggedIn(context, context.plain(), userIndex);
+  const std::size_t size = context.options.sequentialItemBytes;
+  const std::vector<std::uint8_t> data = ItemBytes(size, 4242);
+  const std::int32_t folder = user.ownFolders[2 % user.ownFolders.size()];
+  Latencies latencies;
+  std::vector<std::int32_t> ids;
+  int failures = 0;
+  const auto caseEnd = Clock::now() + context.options.caseLimit;
+  const auto start = Clock::now();
+  for (int i = 0; i < context.options.sequentialItems && Clock::now() < caseEnd; ++i) {
+    const std::int32_t id = Timed(latencies, "NewItem", [&] { return client->Upload(-1, user.id, folder, data); });
+    if (id < 0) ++failures;
+    else ids.push_back(id);
+  }
+  const double seconds = MillisecondsSince(start) / 1000.0;
+  for (std::int32_t id : ids) client->Command(FormatCommand("DeleteItem", {id}));
+  ResultRow row = context.Row("G sequential NewItem", context.itemMode, false, SizeLabel(size) + " x 1");
+  row.Set("NewItem items/s", static_cast<double>(ids.size()) / seconds);
+  row.Set("items", static_cast<double>(ids.size()));
+  row.Set("failures", failures);
+  row.SetPercentiles(latencies);
+  context.report.Add(std::move(row));
+}
+
+// H: several large uploads at once, then several downloads of one large item at once; the
+// server's peak memory during each against the bytes in flight.
+void RunLargeTransfers(const ScenarioContext& context) {
+  const int clients = context.options.largeClients;
+  const std::size_t size = context.options.largeItemBytes;
+  const std::vector<std::uint8_t> data = ItemBytes(size, 99);
+  std::vector<std::int32_t> ids(static_cast<std::size_t>(clients), -1);
+  std::atomic<int> uploadFailures{0};
+  std::atomic<int> downloadFailures{0};
+  std::mutex mutex;
+  std::vector<std::string> notes;
+  auto phase = [&](bool download) {
+    std::this_thread::sleep_for(milliseconds(1500));
+    context.server.ResetPeakResident();
+    const std::int64_t before = context.server.ResidentBytes();
+    const auto start = Clock::now();
+    RunThreads(clients, [&](int c) {
+      const std::size_t userIndex = 60 + static_cast<std::size_t>(c);
+      const FixtureUser& user = UserAt(context, userIndex);
+      try {
+        auto client = LoggedIn(context, context.plain(), userIndex);
+        if (!download) {
+          ids[static_cast<std::size_t>(c)] = client->Upload(-1, user.id, user.ownFolders.at(0), data);
+          if (ids[static_cast<std::size_t>(c)] < 0) {
+            ++uploadFailures;
+            std::lock_guard lock(mutex);
+            notes.push_back("upload refused: " + client->lastReply());
+          }
+        } else {
+          // Each reads back his own item: all of the same size, all at once.
+          std::vector<std::uint8_t> back;
+          const std::int32_t id = ids[static_cast<std::size_t>(c)];
+          if (id < 0 || !client->GetItem(id, back) || back.size() != size) ++downloadFailures;
+        }
+      } catch (const std::exception& e) {
+        (download ? downloadFailures : uploadFailures)++;
+        std::lock_guard lock(mutex);
+        notes.push_back(e.what());
+      }
+    });
+    const double seconds = MillisecondsSince(start) / 1000.0;
+    const std::int64_t peak = context.server.PeakResidentBytes();
+    ResultRow row = context.Row("H large transfers", context.itemMode, false,
+                                std::to_string(clients) + (download ? " downloads of " : " uploads of ") + SizeLabel(size));
+    row.Set("in flight MiB", static_cast<double>(clients) * static_cast<double>(size) / kMiB);
+    row.Set("RSS before MiB", static_cast<double>(before) / kMiB);
+    row.Set("peak RSS MiB", static_cast<double>(peak) / kMiB);
+    row.Set("peak over before MiB", static_cast<double>(peak - before) / kMiB);
+    row.Set("MB/s", static_cast<double>(clients) * static_cast<double>(size) / kMiB / seconds);
+    row.Set("failures", download ? downloadFailures.load() : uploadFailures.load());
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < notes.size() && i < 3; ++i) row.notes.push_back(notes[i]);
+    notes.clear();
+    context.report.Add(std::move(row));
+  };
+  phase(false);
+  phase(true);
+  for (int c = 0; c < clients; ++c) {
+    if (ids[static_cast<std::size_t>(c)] < 0) continue;
+    auto client = LoggedIn(context, context.plain(), 60 + static_cast<std::size_t>(c));
+    client->Command(FormatCommand("DeleteItem", {ids[static_cast<std::size_t>(c)]}));
+  }
+}
+
 // F: many idle connections; the server's memory, and a normal client's session beside them.
 void RunIdleConnections(const ScenarioContext& context, bool useTls, int count, bool loggedIn) {
   const Endpoint endpoint = useTls ? context.tls() : context.plain();

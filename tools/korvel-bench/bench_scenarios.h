@@ -1,5 +1,5 @@
 #pragma once
-// Scenarios A to F of the benchmark against one running server, and the raw loopback
+// Scenarios A to H of the benchmark against one running server, and the raw loopback
 // throughput they are compared with.
 #include <chrono>
 #include <cstddef>
@@ -25,6 +25,10 @@ struct ScenarioOptions {
   std::size_t bigUploadBytes = 256u * 1024 * 1024;
   int normalClients = 32;
   int idleConnections = 1000;
+  int sequentialItems = 2000;
+  std::size_t sequentialItemBytes = 4096;
+  int largeClients = 8;
+  std::size_t largeItemBytes = 200u * 1024 * 1024;
   std::chrono::seconds caseLimit{120};  // longest time of any one case
 };
 
@@ -46,6 +50,8 @@ void RunDownload(const ScenarioContext& context, bool tls);         // B
 void RunUpload(const ScenarioContext& context);                     // C
 void RunItemSizes(const ScenarioContext& context, bool tls);        // D
 void RunHeavyNeighbour(const ScenarioContext& context);             // E
+void RunSequentialNewItem(const ScenarioContext& context);      // G
+void RunLargeTransfers(const ScenarioContext& context);         // H
 // F: count connections that sent Version only, or (loggedIn) sessions that logged in and listed
 // their folders (one per fixture user), left idle.
 void RunIdleConnections(const ScenarioContext& context, bool tls, int count, bool loggedIn);

@@ -164,12 +164,22 @@ void BenchServer::Stop() {
   pid_ = -1;
 }
 
-std::int64_t BenchServer::ResidentBytes() const {
+std::int64_t BenchServer::ResidentBytes() const { return StatusBytes("VmRSS:"); }
+
+std::int64_t BenchServer::PeakResidentBytes() const { return StatusBytes("VmHWM:"); }
+
+void BenchServer::ResetPeakResident() const {
+  if (pid_ <= 0) return;
+  std::ofstream clear("/proc/" + std::to_string(pid_) + "/clear_refs");
+  clear << "5";
+}
+
+std::int64_t BenchServer::StatusBytes(const std::string& field) const {
   if (pid_ <= 0) return 0;
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == field) {
       std::int64_t kib = 0;
       status >> kib;
       return kib * 1024;

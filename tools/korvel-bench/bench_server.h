@@ -52,6 +52,9 @@ class BenchServer {
   void Stop();
   // Resident set size of the server process in bytes (0 when unknown).
   std::int64_t ResidentBytes() const;
+  // The largest resident size since the start or the last ResetPeakResident (VmHWM).
+  std::int64_t PeakResidentBytes() const;
+  void ResetPeakResident() const;
 
   std::uint16_t plainPort() const { return plainPort_; }
   std::uint16_t tlsPort() const { return tlsPort_; }
@@ -60,6 +63,7 @@ class BenchServer {
   const std::string& logFile() const { return logFile_; }
 
  private:
+  std::int64_t StatusBytes(const std::string& field) const;
   std::vector<std::string> Environment() const;
 
   ServerSetup setup_;

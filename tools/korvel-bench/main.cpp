@@ -1,11 +1,11 @@
 // korvel-bench: a load generator that starts its own KorvelServer on loopback, fills a
-// generated database, runs scenarios A to F on each database engine and item-store mode, and
+// generated database, runs scenarios A to H on each database engine and item-store mode, and
 // prints the figures and writes them as JSON.
 //
 //   korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database]
 //                [--json FILE] [--users N] [--items-per-folder N] [--item-bytes N]
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
-//                [--indexes on|off] [--scenarios ABCDEFS] [--sync-items N] [--server PROGRAM]
+//                [--indexes on|off] [--scenarios ABCDEFGHS] [--sync-items N] [--server PROGRAM]
 //                [--setup PROGRAM]
 //
 // --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup wrote)
@@ -44,7 +44,7 @@ struct Options {
   FixtureShape fixture;
   ScenarioOptions scenarios;
   int backlog = 0;
-  std::string only = "ABCDEFS";  // the scenarios to run
+  std::string only = "ABCDEFGHS";  // the scenarios to run
   SyncBenchOptions sync{10000, 4096, 100, KORVEL_STORE_PROGRAM};
   bool quick = false;
 };
@@ -75,6 +75,8 @@ void MakeQuick(Options& o) {
   o.scenarios.bigUploadBytes = 32u * 1024 * 1024;
   o.scenarios.normalClients = 8;
   o.scenarios.idleConnections = 100;
+  o.scenarios.sequentialItems = 300;
+  o.scenarios.largeItemBytes = 32u * 1024 * 1024;
   o.scenarios.caseLimit = std::chrono::seconds(30);
   o.sync.items = 2000;
 }
@@ -84,7 +86,7 @@ int Usage() {
                "usage: korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database] [--json FILE]\n"
                "                    [--users N] [--items-per-folder N] [--item-bytes N] [--idle N]\n"
                "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N] [--indexes on|off]\n"
-               "                    [--scenarios ABCDEFS] [--sync-items N]\n"
+               "                    [--scenarios ABCDEFGHS] [--sync-items N]\n"
                "                    [--server PROGRAM] [--setup PROGRAM]\n");
   return 2;
 }
@@ -174,6 +176,8 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
     RunItemSizes(context, true);
   }
   if (wanted('E')) RunHeavyNeighbour(context);
+  if (wanted('G')) RunSequentialNewItem(context);
+  if (wanted('H')) RunLargeTransfers(context);
   if (first && wanted('F')) {
     // A private PostgreSQL server takes 400 connections; each session holds one.
     const int idle = engine == "postgresql" ? std::min(o.scenarios.idleConnections, 300) : o.scenarios.idleConnections;
@@ -216,7 +220,7 @@ int main(int argc, char** argv) {
       if (modeName != "files" && modeName != "database") return Usage();
       const ItemMode mode = modeName == "files" ? ItemMode::kFiles : ItemMode::kDatabase;
       try {
-        if (options.only.find_first_of("ABCDEF") != std::string::npos)
+        if (options.only.find_first_of("ABCDEFGH") != std::string::npos)
           RunConfiguration(options, engine, mode, report, rawDone);
         if (options.only.find('S') != std::string::npos && mode == ItemMode::kFiles) {
           std::printf("\n== %s, synchronisation ==\n", engine.c_str());

@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/settings/server_ini_file.h"
 #include "common/settings/server_tls_files.h"
+#include "common/shared_access.h"
 #include "platform/database/connection.h"
 #include "platform/system/shared_files.h"
 #include "platform/system/special_folders.h"
@@ -128,9 +129,7 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
       !platform::sys::MakeServiceAccount("systemd-sysusers", std::chrono::seconds(60), error)) {
     return false;
   }
-  const std::string prefix = korvel + "/";
-  const std::string database =
-      report.databaseFile.rfind(prefix, 0) == 0 ? report.databaseFile.substr(prefix.size()) : std::string();
+  const std::string database = common::SharedDatabasePath(korvel, kSqlite, report.databaseFile);
   if (!platform::sys::PrepareSharedFolder(korvel, error, database)) return false;
   return true;
 }

@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "addin/ui/sync_progress_window.h"
+#include "addin/ui/sync_prompt_dialog.h"
 #include "addin/ui/windows_port.h"
 #include "tests/addin/ui/ui_fixture.h"
+#include "tests/support/addin/log_capture.h"
 #include "tests/support/addin/ui/fake_sync_runner.h"
 #include "tests/support/addin/ui/fake_tray_icon.h"
 
@@ -211,6 +218,119 @@ TEST_F(QtUiPortTest, TheUiThreadsOwnCallsRunAtOnce) {
   EXPECT_EQ(port.Ask(Question("ServerGuidChanged")), UiAnswer::No);
   EXPECT_EQ(port.StepStarted("Connect to the Korvel server"), 0);
   EXPECT_EQ(harness.Boxes(), std::vector<std::string>{"ServerGuidChanged"});
+}
+
+
+// A window behind the port that fails: its error stays on the UI thread (Qt's event loop must
+// never see it), the worker gets the Cancel answer instead of waiting for good, and the port
+// goes on serving later calls.
+TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
+  struct FailingWindows final : AddinUiPort {
+    UiAnswer Ask(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
+    void Post(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
+    SyncPromptAnswer AskSyncPrompt(const std::string&) override { throw std::bad_alloc(); }
+    bool ShowServerDetails() override { return true; }
+    bool ShowLoginDetails() override { throw 42; }
+    int StepStarted(const std::string&) override { return 7; }
+    void StepEnded(int, StepStatus, const std::string&) override { throw std::runtime_error("no such row"); }
+    void SetLastStepText(const std::string&) override {}
+    void SetProgressRange(int) override {}
+    void SetProgressPosition(int) override {}
+    void RunStarted() override {}
+    void RunFinished(RunOutcome) override {}
+    void StopAutoSync() override {}
+  } windows;
+  QtUiPort port{windows};
+  korvel::testing::LogCapture log;
+
+  std::atomic<bool> done{false};
+  UiAnswer answer = UiAnswer::Yes;
+  SyncPromptAnswer prompt{SyncPromptAnswer::Button::Continue, true};
+  bool login = true;
+  bool server = false;
+  int cookie = -1;
+  std::thread worker([&] {
+    answer = port.Ask(Question("ServerGuidChanged"));
+    port.Post(Question("LogError"));
+    prompt = port.AskSyncPrompt("Tasks");
+    port.StepEnded(0, StepStatus::Failed, "");
+    login = port.ShowLoginDetails();
+    server = port.ShowServerDetails();
+    cookie = port.StepStarted("Tidy deleted items folder");
+    done = true;
+  });
+  const bool ended = WaitFor([&] { return done.load(); });
+  worker.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(answer, UiAnswer::Cancel);
+  EXPECT_EQ(prompt.button, SyncPromptAnswer::Button::Cancel);
+  EXPECT_FALSE(prompt.forAllFolders);
+  EXPECT_FALSE(login);
+  EXPECT_TRUE(server);
+  EXPECT_EQ(cookie, 7);
+  // On the UI thread the error is the caller's, as for any call it makes itself.
+  EXPECT_THROW(port.Ask(Question("ServerGuidChanged")), std::runtime_error);
+  EXPECT_GE(log.Count(google::GLOG_ERROR, "the box could not be made"), 2);
+}
+
+
+// Opens the real sync prompt over its owner and waits in a nested event loop until it closes,
+// as the add-in's launcher does; onOpen runs inside that loop once the prompt is up. A guard
+// ends the loop after 20 s, so that a prompt nobody closes fails the test instead of hanging it.
+class NestedPromptLauncher final : public AddinLauncher {
+ public:
+  SyncPromptAnswer SyncPrompt(QWidget* owner, const QString& folderText) override {
+    CSyncPrompt dialog(folderText, owner);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &dialog, [&] { onOpen(dialog); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    dialog.open();
+    loop.exec();
+    closedInTime = !dialog.isVisible();
+    return dialog.answer();
+  }
+  bool ServerDetails(QWidget*) override { return false; }
+  bool LoginDetails(QWidget*) override { return false; }
+  bool Reconfig(QWidget*) override { return false; }
+  bool FolderAccess(QWidget*, CServerConnection&, std::int32_t) override { return false; }
+  bool ConfigWizard(QWidget*) override { return false; }
+  void SettingsSheet(QWidget*) override {}
+
+  std::function<void(CSyncPrompt&)> onOpen;
+  bool closedInTime = false;
+};
+
+// The add-in unloads while the worker's prompt is open in its nested loop, and tears down in
+// the order the host keeps: the port first, then the progress window's dialogs, then it waits
+// for the worker. The worker gets Cancel (not the ticked box), the prompt closes, and the UI
+// thread's wait for the worker ends.
+TEST_F(QtUiPortTest, TearingDownWhileAPromptIsOpenClosesItAndTheWorkerEnds) {
+  NestedPromptLauncher launcher;
+  WindowsPort realWindows{harness.messages, launcher, &progress};
+  QtUiPort realPort{realWindows};
+  std::atomic<bool> workerEnded{false};
+  SyncPromptAnswer prompt{SyncPromptAnswer::Button::Continue, true};
+  std::thread worker([&] {
+    prompt = realPort.AskSyncPrompt("Amy Pond(amy): Tasks");
+    workerEnded = true;
+  });
+  bool tornDown = false;
+  launcher.onOpen = [&](CSyncPrompt& dialog) {
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.parentWidget(), &progress);
+    testing::Find<QCheckBox>(&dialog, "213")->setChecked(true);
+    realPort.Shutdown();
+    progress.CloseOwnedDialogs();
+    worker.join();
+    tornDown = true;
+  };
+  ASSERT_TRUE(WaitFor([&] { return tornDown; }));
+  EXPECT_TRUE(workerEnded);
+  EXPECT_TRUE(launcher.closedInTime);
+  EXPECT_EQ(prompt.button, SyncPromptAnswer::Button::Cancel);
+  EXPECT_FALSE(prompt.forAllFolders);
+  if (worker.joinable()) worker.join();
 }
 
 }  // namespace

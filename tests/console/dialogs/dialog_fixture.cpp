@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 
 #include "common/admin_data/db_result.h"
+#include "common/paths.h"
+#include "console/dialogs/desktop_opener.h"
 
 namespace korvel::console::testing {
 
@@ -69,6 +72,12 @@ void DialogTest::Click(QAbstractButton* button) {
   const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
                     checkBox ? QPoint(button->height() / 2, button->height() / 2) : QPoint());
+}
+
+bool DialogTest::HelpPageExists(const QString& topic) {
+  const QString page =
+      HelpTopicFile(QString::fromStdString(common::GetProgramFolder()), QStringLiteral("\\Korvel.CHM::/") + topic);
+  return !page.isEmpty() && QFileInfo(page).isFile();
 }
 
 const test::ShownMessage* DialogTest::LastBalloon() const {

@@ -43,6 +43,8 @@ class DialogTest : public common::testing::AdminDataTest {
   // Types text into the widget that has the focus there, character by character.
   static void TypeHere(QWidget* widget, const QString& text);
   static void Click(QAbstractButton* button);
+  // Whether the page a dialog's help topic names is among the help files beside the program.
+  static bool HelpPageExists(const QString& topic);
 
   // The last balloon shown; fails the test when none was.
   const test::ShownMessage* LastBalloon() const;

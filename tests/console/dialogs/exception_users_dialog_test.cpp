@@ -2,9 +2,7 @@
 // transaction and read back.
 #include "console/dialogs/exception_users_dialog.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTreeWidget>
 
 #include <memory>
@@ -150,16 +148,17 @@ TEST_P(ExceptionUsersHelp, HelpAndF1OpenTheSecurityPage) {
   CSelectUser dialog(context_);
   ASSERT_TRUE(dialog.Load());
   Open(dialog);
-  Click(Find<QAbstractButton>(dialog, "57670"));
-  EXPECT_TRUE(desktop_.urls.empty());  // no help files beside the test program
   const QString page =
       HelpTopicFile(QString::fromStdString(common::GetProgramFolder()), "\\Korvel.CHM::/" + dialog.HelpTopic());
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
-  QFile(page).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(HelpPageExists(dialog.HelpTopic()));
   Click(Find<QAbstractButton>(dialog, "57670"));
   QTest::keyClick(Find<QWidget>(dialog, "1013"), Qt::Key_F1);
-  QFile::remove(page);
   EXPECT_EQ(desktop_.urls, (std::vector<QUrl>{QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+  const QString away = page + QStringLiteral(".away");
+  ASSERT_TRUE(QFile::rename(page, away));
+  Click(Find<QAbstractButton>(dialog, "57670"));
+  ASSERT_TRUE(QFile::rename(away, page));
+  EXPECT_EQ(desktop_.urls.size(), 2u);
 }
 
 KORVEL_INSTANTIATE_ENGINES(ExceptionUsersHelp);

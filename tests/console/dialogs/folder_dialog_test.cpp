@@ -87,6 +87,9 @@ TEST_P(FolderDialog, ANewPublicFolderNeedsATypeAndIsWrittenWithItsRights) {
 
   TypeBox()->setCurrentIndex(TypeBox()->findText(" Calendar"));
   GrantInDialog("Team", 3);
+  // The tree shows the folder's page when it is told: the rights must be written by then.
+  std::int64_t rightWhenTold = -1;
+  shell_.onUpdate = [&](int) { rightWhenTold = RightOn(state_.SelectedFolderId, team, 1); };
   Click(Button("1"));
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
   const std::int32_t id = state_.SelectedFolderId;
@@ -96,6 +99,7 @@ TEST_P(FolderDialog, ANewPublicFolderNeedsATypeAndIsWrittenWithItsRights) {
   EXPECT_EQ(Column("UserID", id), -1);
   EXPECT_EQ(Column("InheritParentAccess", id), 0);
   EXPECT_EQ(RightOn(id, team, 1), 7);
+  EXPECT_EQ(rightWhenTold, 7);
   EXPECT_EQ(Scalar("select count(*) from Routing where TargetID=? and TargetType=0", {id}), 1);
   EXPECT_EQ(shell_.updates, std::vector<int>{update::kFolderAdded});
   EXPECT_EQ(state_.FolderChangeKind, folder_change::kAddedAtTop);
@@ -329,6 +333,7 @@ TEST_P(FolderDialog, HelpTopics) {
   for (auto [owner, folder] : {std::pair{-1, -1}, std::pair{ann, -1}, std::pair{-1, shared}, std::pair{ann, mine}}) {
     OpenFolder(owner, folder);
     topics.push_back(dialog_->HelpTopic());
+    EXPECT_TRUE(HelpPageExists(topics.back())) << topics.back().toStdString();
   }
   EXPECT_EQ(topics, (std::vector<QString>{"administrator/Public%20Folders/adding_public_folder.html",
                                           "administrator/Users/personal_folder.html",

@@ -67,6 +67,9 @@ TEST_P(GroupDialog, ANewGroupIsWrittenWithItsMembersUnderItsNewId) {
   AddMember("ann");
   AddMember("bob");
   EXPECT_EQ(Users()->findText("ann"), -1);
+  // The tree shows the group's page when it is told: the members must be written by then.
+  std::set<std::int64_t> membersWhenTold;
+  shell_.onUpdate = [&](int) { membersWhenTold = MembersIn(state_.SelectedGroupId); };
   Click(Button("1"));
 
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
@@ -77,6 +80,7 @@ TEST_P(GroupDialog, ANewGroupIsWrittenWithItsMembersUnderItsNewId) {
   EXPECT_EQ(name, "Sales North");
   EXPECT_EQ(text, "First line\nsecond");
   EXPECT_EQ(MembersIn(id), (std::set<std::int64_t>{ann, bob}));
+  EXPECT_EQ(membersWhenTold, MembersIn(id));
   EXPECT_EQ(state_.SelectedGroupName, "Sales North");
   EXPECT_EQ(shell_.updates, std::vector<int>{update::kGroupAdded});
 }
@@ -208,8 +212,10 @@ TEST_P(GroupDialog, HelpTopics) {
   const auto team = AddGroup("Team");
   OpenGroup(-1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/adding_group.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   OpenGroup(team);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Groups/group_details_view.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
 }
 
 KORVEL_INSTANTIATE_ENGINES(GroupDialog);

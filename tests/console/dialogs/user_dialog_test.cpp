@@ -77,7 +77,7 @@ TEST_P(UserDialog, SavesTheEditedFieldsAndTellsTheTree) {
 // The password is written only when the person typed a new one, switched the operating
 // system's check on, or off again (then a new one is required); an empty one needs a Yes.
 TEST_P(UserDialog, PasswordCases) {
-  enum class Act { Nothing, TypeNew, TypeAndDelete, FocusAndEnter, ToggleBox, UncheckAndType, TypeWide };
+  enum class Act { Nothing, TypeNew, TypeAndDelete, FocusAndEnter, RevisitAndType, ToggleBox, UncheckAndType, TypeWide };
   enum class End { Saved, BalloonOnPassword, StaysOpen };
   const std::string digest = common::HashPassword("old");
   struct Case {
@@ -95,6 +95,8 @@ TEST_P(UserDialog, PasswordCases) {
       {"untouched", digest, false, Act::Nothing, {}, End::Saved, digest, 0},
       {"focused and Enter pressed at once", digest, true, Act::FocusAndEnter, {}, End::Saved, digest, 0},
       {"a new one typed", digest, false, Act::TypeNew, {}, End::Saved, common::HashPassword("n3w pw"), 0},
+      {"focused, left, and a new one typed there", digest, false, Act::RevisitAndType, {}, End::Saved,
+       common::HashPassword("n3w pw"), 0},
       {"emptied, confirmed", digest, false, Act::TypeAndDelete, MessageAnswer::Yes, End::Saved, std::nullopt, 0},
       {"emptied, not confirmed", digest, false, Act::TypeAndDelete, MessageAnswer::No, End::StaysOpen, digest, 0},
       {"empty and untouched", "", false, Act::Nothing, {}, End::Saved, std::nullopt, 0},
@@ -133,6 +135,11 @@ TEST_P(UserDialog, PasswordCases) {
         break;
       case Act::TypeNew:
         Type(password, "n3w pw");
+        break;
+      case Act::RevisitAndType:
+        password->setFocus();
+        Field("1000")->setFocus();  // the placeholder comes back
+        Type(password, "n3w pw");   // typed at its end
         break;
       case Act::TypeAndDelete:
         Type(password, "x");
@@ -442,10 +449,13 @@ TEST_P(UserDialog, HelpFollowsThePageShown) {
   const auto ann = AddUser("ann");
   OpenUser(ann);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/user_details_view.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   dialog_->sheet()->setCurrentIndex(1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/access_rights_user.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
   OpenUser(-1);
   EXPECT_EQ(dialog_->HelpTopic(), "administrator/Users/add_users.html");
+  EXPECT_TRUE(HelpPageExists(dialog_->HelpTopic()));
 }
 
 KORVEL_INSTANTIATE_ENGINES(UserDialog);

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "tests/platform/store/store_fixture.h"
 
 namespace korvel::platform::store {
@@ -49,6 +51,41 @@ TEST_F(StoreTest, ABatchLeftUncommittedStoresNothingAndAFailedWriteInsideIsUndon
   // The handle writes on its own again.
   SavedItem(Inbox(), "after");
   EXPECT_EQ(Inbox().Items().Count(), 2u);
+}
+
+// The database may give up a whole transaction when a write inside it fails (a full disk, an
+// I/O error); here another program's trigger makes it do so. The batch must then store nothing
+// at all: no write after the failure may reach the file on its own.
+TEST_F(StoreTest, ABatchThatTheDatabaseGaveUpStoresNothingOfItsLaterWrites) {
+  SavedItem(Inbox(), "before the batch");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER give_up BEFORE INSERT ON items WHEN NEW.subject='poison' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'the transaction is given up'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  Folder inbox = Inbox();
+  {
+    StoreBatch batch(*store);
+    SavedItem(inbox, "first in the batch");
+    EXPECT_THROW(SavedItem(inbox, "poison"), StoreError);
+    EXPECT_STORE_ERROR(SavedItem(inbox, "after the failure"), kErrFail);
+    inbox.PutFields(kItemInfo, Bytes(176, 7));
+    EXPECT_STORE_ERROR(inbox.Save(), kErrFail);
+    EXPECT_STORE_ERROR(batch.Commit(), kErrFail);
+  }
+  Session elsewhere;
+  elsewhere.Logon(StorePath());
+  Folder seen = elsewhere.Stores().DefaultStore().GetDefaultFolder(kFolderInbox);
+  EXPECT_EQ(seen.Items().Count(), 1u);
+  EXPECT_TRUE(IsAbsent(seen.Fields(kItemInfo)));
+  // The handle writes on its own again once the batch is over.
+  SavedItem(inbox, "after the batch");
+  EXPECT_EQ(seen.Items().Count(), 2u);
 }
 
 TEST_F(StoreTest, TheChangeCounterGrowsWithEveryChangeFromAnyHandleOnly) {

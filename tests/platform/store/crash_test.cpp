@@ -92,5 +92,84 @@ TEST_F(StoreTest, AChildKilledDuringImportAndSaveLeavesTheItemWholeOldOrNew) {
   }
 }
 
+// What the synchronisation stores together: a batch of new items, a change to an item made
+// earlier, and the folder's record of how many batches it holds. Each batch is whole or absent.
+constexpr int kItemsPerBatch = 40;
+const std::string kBatchCount = DaslName(0x79040003);
+
+[[noreturn]] void RunBatchChild(const std::string& storePath, const std::string& folderId,
+                                const std::string& counterItemId, int reportFd) {
+  try {
+    Session session;
+    session.Logon(storePath);
+    Store store = session.Stores().DefaultStore();
+    Folder folder = store.GetFolderFromID(folderId);
+    Item counter = store.GetMessageFromID(counterItemId);
+    const Value stored = folder.Fields(kBatchCount);
+    std::int32_t batches = IsAbsent(stored) ? 0 : std::get<std::int32_t>(stored);
+    for (int round = 0; round < 100000; ++round) {
+      StoreBatch batch(store);
+      ++batches;
+      for (int i = 0; i < kItemsPerBatch; ++i) {
+        Item item = folder.Items().Add(kTaskItem);
+        item.SetSubject("batch " + std::to_string(batches) + " item " + std::to_string(i));
+        item.SetBody(std::string(20000, static_cast<char>('a' + i % 26)));
+        item.Save();
+      }
+      counter.SetBody(std::to_string(batches));
+      counter.Save();
+      folder.PutFields(kBatchCount, batches);
+      folder.Save();
+      batch.Commit();
+      char tick = 'x';
+      if (write(reportFd, &tick, 1) != 1) break;
+    }
+  } catch (...) {
+  }
+  _exit(3);
+}
+
+TEST_F(StoreTest, AChildKilledDuringABatchLeavesEveryBatchWholeOrAbsent) {
+  Folder folder = store->RootFolder().Folders().Add("Batches", "IPF.Task");
+  Item counter = SavedItem(folder, "counter");
+  const std::string folderId = folder.EntryID(), counterId = counter.EntryID();
+
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      RunBatchChild(StorePath(), folderId, counterId, fds[1]);
+    }
+    close(fds[1]);
+    bool reported = true;
+    for (int i = 0; i < 1 + round % 2 && reported; ++i) reported = WaitForReport(fds[0]);
+    // Into the next batch, at a different point each round.
+    std::this_thread::sleep_for(std::chrono::microseconds(1500 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(reported) << "the child made no progress";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Session reopened;
+    reopened.Logon(StorePath());
+    Store after = reopened.Stores().DefaultStore();
+    Folder stored = after.GetFolderFromID(folderId);
+    const std::int32_t batches = std::get<std::int32_t>(stored.Fields(kBatchCount));
+    EXPECT_GE(batches, round + 1);
+    EXPECT_EQ(stored.Items().Count(), 1u + static_cast<std::size_t>(batches) * kItemsPerBatch);
+    EXPECT_EQ(after.GetMessageFromID(counterId).Body(), std::to_string(batches));
+    SqliteDb db(StorePath(), false);
+    Statement check(db, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.Step());
+    EXPECT_EQ(check.Text(0), "ok");
+  }
+}
+
 }  // namespace
 }  // namespace korvel::platform::store

@@ -220,5 +220,90 @@ TEST(StoreSession, ANewerFormatIsRefused) {
   EXPECT_STORE_ERROR(session.Logon(path), kErrFail);
 }
 
+
+// Reads every folder and item of the store as a shell or a run would; every failure must be a
+// StoreError. Returns how many failed.
+int ReadEverything(const std::string& path) {
+  int failures = 0;
+  auto attempt = [&](auto&& read) {
+    try {
+      read();
+    } catch (const StoreError&) {
+      ++failures;
+    }
+  };
+  Session session;
+  bool open = false;
+  attempt([&] {
+    session.Logon(path);
+    open = true;
+  });
+  if (!open) return failures + 1;
+  Store store = session.Stores().DefaultStore();
+  std::vector<Folder> folders;
+  attempt([&] { folders.push_back(store.RootFolder()); });
+  for (std::size_t i = 0; i < folders.size() && i < 100; ++i) {
+    attempt([&] {
+      FolderCollection children = folders[i].Folders();
+      for (auto child = children.GetFirst(); child; child = children.GetNext()) folders.push_back(*child);
+    });
+    attempt([&] {
+      (void)folders[i].Name();
+      (void)folders[i].Fields(DaslName(0x79030102));
+      ItemCollection items = folders[i].Items().Sort(ItemOrder::kModificationTime, true);
+      for (auto item = items.GetFirst(); item; item = items.GetNext()) {
+        attempt([&] {
+          (void)item->Body();
+          (void)item->Attachments().Count();
+        });
+      }
+    });
+  }
+  return failures;
+}
+
+TEST(StoreSession, ADamagedStoreFileGivesStoreErrorsAndNeverACrash) {
+  korvel::testing::TempFolder temp;
+  const std::string path = temp.file("damaged.db");
+  {
+    Session session;
+    session.Logon(path);
+    Folder tasks = session.Stores().DefaultStore().GetDefaultFolder(kFolderTasks);
+    tasks.PutFields(DaslName(0x79030102), Bytes(48, 1));
+    tasks.Save();
+    for (int i = 0; i < 200; ++i) {
+      Item item = tasks.Items().Add(kTaskItem);
+      item.SetSubject("task " + std::to_string(i));
+      item.SetBody(std::string(3000, static_cast<char>('a' + i % 26)));
+      item.Save();
+    }
+  }
+  {
+    SqliteDb db(path, false);
+    db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  const std::string whole = korvel::testing::ReadWholeFile(path);
+  ASSERT_GT(whole.size(), 200000u);
+  struct Damage {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Damage> damages;
+  damages.push_back({"cut in half", whole.substr(0, whole.size() / 2)});
+  for (const std::size_t at : {std::size_t{4096}, whole.size() / 3, whole.size() / 2, whole.size() - 8192}) {
+    std::string bytes = whole;
+    for (std::size_t i = 0; i < 4096 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<char>((i * 131) ^ 0x5A);
+    damages.push_back({"a page overwritten", bytes});
+  }
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    korvel::testing::WriteWholeFile(path, damage.bytes);
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    EXPECT_NO_THROW(ReadEverything(path));
+    EXPECT_TRUE(korvel::testing::ReadWholeFile(path) == damage.bytes) << "the damaged file was written to";
+  }
+}
+
 }  // namespace
 }  // namespace korvel::platform::store

@@ -182,29 +182,5 @@ TEST(SharedFiles, TheTableSaysWhatEachSideNeeds) {
   EXPECT_TRUE(sawDatabaseJournal);
 }
 
-TEST(SharedFiles, TheDatabaseEntryOfAConfigurationAndTheSetupCommand) {
-  struct Case {
-    int databaseType;
-    const char* databasePath;
-    const char* entry;
-  };
-  const Case cases[] = {
-      {1, "/srv/Korvel/Data/Korvel.db", "Data/Korvel.db"},
-      {1, "/srv/Korvel/other.db", "other.db"},
-      {1, "/srv/Korvelish/Korvel.db", ""},  // beside the folder, not below it
-      {1, "/srv/Korvel/", ""},
-      {1, "/elsewhere/Korvel.db", ""},
-      {0, "Korvel_001", ""},               // PostgreSQL
-      {-1, "", "Data/Korvel.db"},          // settings that could not be read: the default file
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SharedDatabaseEntry("/srv/Korvel", c.databaseType, c.databasePath), c.entry) << c.databasePath;
-  }
-  {
-    korvel::testing::CommonAppDataScope data("/srv/data");
-    EXPECT_EQ(SharedFilesSetupCommand(), "korvel-setup --data-folder /srv/data");
-  }
-}
-
 }  // namespace
 }  // namespace korvel::platform::sys

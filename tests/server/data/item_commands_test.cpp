@@ -9,6 +9,7 @@
 #include "common/protocol/frame_packet.h"
 #include "platform/base/little_endian.h"
 #include "server/data/item_file_store.h"
+#include "server/session/item_data.h"
 #include "tests/server/data/data_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -213,9 +214,12 @@ void ItemTest::AnUpdateThatChangesNoRowIsNotReportedStored() {
   EXPECT_EQ(frame.folderId, folder);
   EXPECT_TRUE(frame.OutgoingData() == original);
   if (inFiles()) {
-    // The copy written for the move is gone again; the item's own file stays.
+    // The copy written for the move is gone again (what is left there are the empty files made
+    // ahead for uploads); the item's own file stays.
     const std::string otherDir = itemRoot() + std::to_string(other);
-    EXPECT_TRUE(!fs::exists(otherDir) || fs::is_empty(otherDir));
+    if (fs::exists(otherDir)) {
+      for (const auto& entry : fs::directory_iterator(otherDir)) EXPECT_EQ(entry.file_size(), 0u) << entry.path();
+    }
     EXPECT_TRUE(fs::exists(FileOf(folder, item)));
   }
 }
@@ -283,6 +287,28 @@ TEST_P(ItemsInDatabase, ItemWithoutDataComesBackWithoutData) {
   common::CFramePacket frame;
   ASSERT_EQ(db().GetItem(ann, item, frame), kStatusSuccess);
   EXPECT_TRUE(frame.OutgoingData().empty());
+}
+
+TEST_P(ItemsInDatabase, AnUploadBeyondTheMemoryBoundIsRefusedAndStoresNothing) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(true));
+  server::ItemMemoryBudget& budget = server::ItemMemory();
+  const std::size_t limit = budget.Limit();
+  const auto wait = budget.Wait();
+  budget.SetLimit(1000);
+  budget.SetWait(std::chrono::milliseconds(10));
+  std::int32_t id = 0;
+  std::string stamp;
+  const int status = Upload(id, stamp, ann, folder, RandomBytes(5000, 1), 5000, server::kUploadNew);
+  const int small = NewItem(ann, folder, RandomBytes(100, 2));
+  budget.SetLimit(limit);
+  budget.SetWait(wait);
+  EXPECT_EQ(status, kStatusOperationFailed);
+  EXPECT_GT(small, 0) << "an item within the bound is stored";
+  EXPECT_EQ(Count("select count(*) from Items"), 1);
+  bool logged = false;
+  db().LogLastError();
+  for (const std::string& line : logLines()) logged = logged || line.find("MaxItemMemoryMB") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST_P(ItemsInDatabase, AFrameAboveTheDefaultLimitIsReadWhenTheConnectionTookIt) {

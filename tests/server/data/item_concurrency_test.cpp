@@ -174,11 +174,12 @@ class ItemConcurrency : public DataTest {
       EXPECT_EQ(VersionOf(i, frame.OutgoingData()), kRounds) << "item " << kept[i];
     }
     if (!itemsInDatabase) {
-      // One file per row, and no temporary file left.
+      // One file per row, and no temporary file left (the empty files made ahead for uploads
+      // hold nothing and no row names them).
       std::size_t files = 0;
       for (const auto& entry : fs::directory_iterator(itemRoot() + std::to_string(folder))) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
-        ++files;
+        if (entry.file_size() > 0) ++files;
       }
       EXPECT_EQ(static_cast<long long>(files), kItems + created - deleted);
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "server/data/item_file_store.h"
+#include "server/data/spare_item_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::testing {
@@ -86,6 +87,39 @@ TEST(ItemFileStore, LinksAreNeverFollowed) {
   EXPECT_EQ(store.WriteItemFile(name, bytes.data(), bytes.size()), -1);
   EXPECT_EQ(store.DeleteItemFile(2, ""), 0);
   EXPECT_EQ(ReadWholeFile(victim), "outside");
+}
+
+// New item files come from empty files made ahead in a batch (one folder sync for the lot);
+// the ones not taken go at a clean stop, and a file that was not kept goes with its object.
+TEST(ItemFileStore, NewFilesAreTakenFromEmptyOnesMadeAheadAndOnlyKeptOnesStay) {
+  TempFolder temp;
+  CItemFileStore store(temp.path() + "/");
+  ASSERT_TRUE(store.SetFolderDirectory(5));
+  const std::string folder = store.GetFolderPath();
+  auto count = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
+  const std::vector<std::uint8_t> bytes(100, 3);
+  std::string keptName;
+  {
+    auto kept = store.CreateItemFile();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(CItemFileStore::IsStoreFileName(kept->name()));
+    EXPECT_EQ(count(), static_cast<long>(server::SpareItemFiles::kBatch)) << "the batch was made at once";
+    ASSERT_TRUE(kept->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(kept->Finish());
+    kept->Keep();
+    keptName = kept->name();
+    auto dropped = store.CreateItemFile();
+    ASSERT_TRUE(dropped);
+    EXPECT_NE(dropped->name(), keptName);
+    ASSERT_TRUE(dropped->Write(bytes.data(), 10));
+  }
+  EXPECT_EQ(count(), static_cast<long>(server::SpareItemFiles::kBatch) - 1) << "the file not kept went";
+  std::vector<std::uint8_t> read;
+  ASSERT_EQ(store.ReadItemFile(keptName, read), 0);
+  EXPECT_EQ(read, bytes);
+  server::SpareItemFiles::Instance().RemoveAll();
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(fs::exists(folder + "/" + keptName));
 }
 
 }  // namespace

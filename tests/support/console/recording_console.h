@@ -18,7 +18,10 @@ namespace korvel::test {
 
 class RecordingConsoleShell final : public console::ConsoleShell {
  public:
-  void UpdateTree(int code) override { updates.push_back(code); }
+  void UpdateTree(int code) override {
+    updates.push_back(code);
+    if (onUpdate) onUpdate(code);
+  }
   void SwitchView(int pageCode) override { views.push_back(pageCode); }
   void UpdateStatusPanes(const QString& text1, const QString& text2, int port) override {
     statusPanes.push_back({text1, text2, port});
@@ -33,6 +36,8 @@ class RecordingConsoleShell final : public console::ConsoleShell {
   std::vector<int> views;
   std::vector<StatusPanes> statusPanes;
   int refreshes = 0;
+  // Runs inside each UpdateTree, when the tree would read the database to show the change.
+  std::function<void(int)> onUpdate;
 };
 
 class RecordingLauncher final : public console::DialogLauncher {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -453,6 +454,20 @@ TEST_P(ConfigurationWizard, CancelAsksOnTheFirstPagesOnly) {
   QTest::keyClick(&again, Qt::Key_Escape);
   EXPECT_FALSE(again.isVisible());
   EXPECT_EQ(again.Outcome(), DialogResult::Cancel);
+}
+
+TEST_P(ConfigurationWizard, HelpOpensTheWizardsPageOnEveryPage) {
+  CInit& wizard = OpenWizard(fakeServer_);
+  QTest::mouseClick(Button(QWizard::HelpButton), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(ChooseDatabase());  // to the accounts page
+  QTest::mouseClick(Button(QWizard::HelpButton), Qt::LeftButton);
+  ASSERT_EQ(desktop_.urls.size(), 2u) << "no help page " << CInit::kHelpTopic;
+  for (const QUrl& url : desktop_.urls) {
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("help/Korvel/") + QString::fromLatin1(CInit::kHelpTopic)));
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile());
+  }
+  EXPECT_TRUE(wizard.isVisible());
+  EXPECT_TRUE(BoxNames().empty());
 }
 
 KORVEL_INSTANTIATE_ENGINES(ConfigurationWizard);

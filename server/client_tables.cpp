@@ -20,6 +20,11 @@ void ClientRecord::ShutdownStream() {
   if (stream_ != nullptr) stream_->shutdown();
 }
 
+bool ClientRecord::PeerClosed() {
+  std::lock_guard lock(streamMutex_);
+  return stream_ == nullptr || stream_->peerClosed();
+}
+
 void ClientRecord::ReleaseStream() {
   std::lock_guard lock(streamMutex_);
   stream_ = nullptr;
@@ -101,6 +106,12 @@ bool ClientTable::Contains(ConnectionNumber number) const {
   return clients_.find(number) != clients_.end();
 }
 
+std::shared_ptr<ClientRecord> ClientTable::Find(ConnectionNumber number) const {
+  std::lock_guard lock(mutex_);
+  const auto found = clients_.find(number);
+  return found == clients_.end() ? nullptr : found->second;
+}
+
 std::vector<std::shared_ptr<ClientRecord>> ClientTable::Snapshot() const {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<ClientRecord>> out;
@@ -127,6 +138,15 @@ ClientTable& ServerClientTable() {
 UserConnectionTable& ServerUserTable() {
   static UserConnectionTable table;
   return table;
+}
+
+bool ConnectionGone(ConnectionNumber number) {
+  const std::shared_ptr<ClientRecord> client = ServerClientTable().Find(number);
+  if (!client) return true;
+  if (!client->PeerClosed()) return false;
+  client->MarkClosing();
+  client->ShutdownStream();
+  return true;
 }
 
 void RemoveClientEntries(ConnectionNumber number) {

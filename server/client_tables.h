@@ -42,6 +42,9 @@ class ClientRecord {
   bool closing() const { return closing_.load(); }
   // Any thread: ends the client's blocked and later reads and writes (nothing once released).
   void ShutdownStream();
+  // Any thread: true when the peer has closed the connection or the client thread is letting
+  // go of its stream.
+  bool PeerClosed();
   // Client thread only, before it closes and frees the stream: later shutdowns do nothing.
   void ReleaseStream();
   // For a hand-over of the stream: holds off shutdowns while the lock lives.
@@ -102,6 +105,7 @@ class ClientTable {
                                                             const UserConnectionTable& users);
   void RemoveClient(ConnectionNumber number);
   bool Contains(ConnectionNumber number) const;
+  std::shared_ptr<ClientRecord> Find(ConnectionNumber number) const;
   std::vector<std::shared_ptr<ClientRecord>> Snapshot() const;
   std::size_t ClientCount() const;
   void Clear();
@@ -116,6 +120,10 @@ class ClientTable {
 // SocketUserMap, recorded by an accepted Login).
 ClientTable& ServerClientTable();
 UserConnectionTable& ServerUserTable();
+
+// For a login of a user another connection holds: true (and that connection is shut down)
+// when its peer has closed it and it is ending, or it has already left the table.
+bool ConnectionGone(ConnectionNumber number);
 
 // The disconnect of one connection: removes its own entries from all three tables.
 void RemoveClientEntries(ConnectionNumber number);

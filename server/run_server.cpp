@@ -209,6 +209,7 @@ int RunServer() {
     }
     process.environment.schemaVersion = ServerGlobals().schemaVersion;
     process.environment.users = &ServerUserTable();
+    process.environment.connectionGone = &ConnectionGone;
     LoginThrottle::Rules loginRules;
     loginRules.longestWait = limits.longestLoginWait;
     process.loginThrottle = std::make_unique<LoginThrottle>(loginRules);

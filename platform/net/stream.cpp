@@ -89,6 +89,13 @@ bool Stream::waitReadable(std::chrono::milliseconds timeout) {
   }
 }
 
+bool Stream::peerClosed() {
+  std::lock_guard lock(fdMutex_);
+  if (fd_ < 0 || shutDown_.load()) return true;
+  pollfd entry{fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void Stream::releaseBuffer() {
   if (bufferedBytes() > 0) return;
   std::vector<std::uint8_t>().swap(buffer_);

@@ -77,6 +77,9 @@ class Stream {
   bool waitReadable(std::chrono::milliseconds timeout);
   // Frees the receive buffer while nothing is buffered (an idle connection holds none).
   void releaseBuffer();
+  // Any thread, without waiting: true when the peer has closed its side of the connection (or
+  // it failed, or was shut down here), whatever is still buffered.
+  bool peerClosed();
   std::size_t bufferedBytes() const { return buffer_.size() - bufferStart_; }
 
   // From any thread: ends blocked and later reads and writes with "connection gone". The

@@ -134,7 +134,7 @@ std::int32_t CCommandSession::RunLogin(const CommandRule& command, std::string_v
   }
   if (status != 0) return FailureTail(status);
   // One connection per user, checked and recorded in one step.
-  if (environment_.users == nullptr || !environment_.users->ClaimUser(userId, connection_)) {
+  if (environment_.users == nullptr || !environment_.users->ClaimUser(userId, connection_, environment_.connectionGone)) {
     return SetStatusReply(status_ = common::kStatusNotLoggedIn);
   }
   userId_ = userId;

@@ -32,6 +32,9 @@ struct SessionEnvironment {
   std::string serverVersion{common::protocol::kServerVersionText};
   UserConnectionTable* users = nullptr;           // required
   LoginThrottle* loginThrottle = nullptr;         // failed logins across connections; may be null
+  // True when the connection (one that holds a user) has been closed by its peer and is being
+  // ended; may be empty. A login of that user then takes the user over.
+  std::function<bool(ConnectionNumber)> connectionGone;
   std::function<void(const std::string&)> writeLog;  // one server log line; may be empty
   SessionLimits limits;
 };

@@ -2,10 +2,34 @@
 
 namespace korvel::server {
 
-bool UserConnectionTable::ClaimUser(std::int32_t userId, ConnectionNumber connection) {
+bool UserConnectionTable::ClaimUser(std::int32_t userId, ConnectionNumber connection,
+                                    const std::function<bool(ConnectionNumber)>& holderGone) {
+  ConnectionNumber holder = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (connectionToUser_.count(connection) != 0) return false;
+    const auto held = userToConnection_.find(userId);
+    if (held == userToConnection_.end()) {
+      userToConnection_.emplace(userId, connection);
+      connectionToUser_.emplace(connection, userId);
+      return true;
+    }
+    holder = held->second;
+  }
+  // Asked outside the lock: it looks at the holder's socket.
+  if (!holderGone || !holderGone(holder)) return false;
   std::lock_guard<std::mutex> guard(mutex_);
-  if (userToConnection_.count(userId) != 0 || connectionToUser_.count(connection) != 0) return false;
-  userToConnection_.emplace(userId, connection);
+  if (connectionToUser_.count(connection) != 0) return false;
+  const auto held = userToConnection_.find(userId);
+  if (held == userToConnection_.end()) {
+    // The old session ended meanwhile.
+    userToConnection_.emplace(userId, connection);
+  } else {
+    // Only from the holder that was found gone: two claims never both take the user over.
+    if (held->second != holder) return false;
+    connectionToUser_.erase(holder);
+    held->second = connection;
+  }
   connectionToUser_.emplace(connection, userId);
   return true;
 }

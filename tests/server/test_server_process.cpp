@@ -309,6 +309,32 @@ TEST(ServerProcess, SimultaneousLoginsOfOneUserAdmitExactlyOne) {
   EXPECT_EQ(server.WaitExit(kExitBound), 0);
 }
 
+// A client that closes its connection and logs in again at once (the add-in between two runs,
+// its wizard between two pages) is let in every time, also before the server has seen the close;
+// a connection that is still there keeps its user.
+TEST(ServerProcess, AUserWhoReconnectsAtOnceIsLoggedInEveryTime) {
+  ServerConfig config;
+  auto [plain, secure] = config.UseFreePorts(0);
+  ServerProcess server(config);
+  ASSERT_TRUE(server.WaitUntilListening(plain)) << config.Stderr();
+  int refused = 0;
+  for (int round = 0; round < 100; ++round) {
+    auto client = ProtocolClient::Connect(plain);
+    ASSERT_TRUE(client);
+    if (client->Command(FormatLoginCommand("admin", "secret")) != "OK 1 0") ++refused;
+  }
+  EXPECT_EQ(refused, 0);
+  auto holder = ProtocolClient::Connect(plain);
+  auto other = ProtocolClient::Connect(plain);
+  ASSERT_TRUE(holder && other);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (holder->Command(FormatLoginCommand("admin", "secret")) == "OK 1 0") break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(other->Command(FormatLoginCommand("admin", "secret")), "NO\x03");
+  EXPECT_EQ(holder->Command("Version").rfind("Version ", 0), 0u);
+}
+
 TEST(ServerProcess, IdleConnectionsAreClosedAndClientsAboveTheCapRefused) {
   ServerConfig config;
   auto [plain, secure] = config.UseFreePorts(0);

@@ -122,6 +122,23 @@ TEST(Stream, PeerCloseIsConnectionGone) {
   EXPECT_EQ(pair.b->lastError().kind, NetErrorKind::kConnectionGone);
 }
 
+TEST(Stream, ThePeersCloseAndAnIdleWaitAreSeenWithoutReading) {
+  auto pair = MakeStreamPair();
+  EXPECT_FALSE(pair.b->peerClosed());
+  EXPECT_FALSE(pair.b->waitReadable(std::chrono::milliseconds(20))) << "nothing came";
+  ASSERT_TRUE(pair.a->writeLine("one"));
+  EXPECT_TRUE(pair.b->waitReadable(std::chrono::milliseconds(5000)));
+  EXPECT_FALSE(pair.b->peerClosed()) << "bytes are no close";
+  std::string line;
+  ASSERT_EQ(pair.b->readLine(line), ReadLineResult::kLine);
+  pair.b->releaseBuffer();
+  pair.a->close();
+  for (int i = 0; i < 500 && !pair.b->peerClosed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(pair.b->peerClosed());
+  EXPECT_TRUE(pair.b->waitReadable(std::chrono::milliseconds(5000))) << "the read would tell the end";
+  EXPECT_EQ(pair.b->readLine(line), ReadLineResult::kFailed);
+}
+
 TEST(Stream, ShutdownFromAnotherThreadEndsABlockedRead) {
   auto pair = MakeStreamPair();
   pair.b->setReadTimeout(kNoTimeout);

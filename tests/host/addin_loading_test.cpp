@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -35,10 +36,7 @@ using testing::ScopedEnvironment;
 const char* const kClassId = "{5D9BAD17-8217-4990-BA3D-A06D44419F72}";
 const char* const kProgId = "KORVELOLAddin.OutlookAddin";
 
-std::string ModulePath() {
-  char resolved[PATH_MAX];
-  return ::realpath(KORVEL_ADDIN_MODULE, resolved) ? resolved : KORVEL_ADDIN_MODULE;
-}
+std::string ModulePath() { return testing::RealPath(KORVEL_ADDIN_MODULE); }
 
 std::string UserManifest() { return ph::ManifestPath(ph::RegistrationScope::kUser, kProgId); }
 std::string MachineManifest() { return ph::ManifestPath(ph::RegistrationScope::kMachine, kProgId); }
@@ -130,6 +128,35 @@ TEST(AddinModule, KorvelHostRegistersAndUnregistersAModule) {
   EXPECT_NE(output.find("--host-version"), std::string::npos);
 }
 
+// cmake --install of the add-in (component addin), staged below DESTDIR as a package build
+// does: the module is installed and registered for every user of the machine, with a manifest
+// that names the module where the installed system has it.
+TEST(AddinModule, InstallingTheAddinRegistersItForEveryUserOfTheMachine) {
+  HostHarness harness;
+  const std::string stage = harness.user.home() + "/stage";
+  const std::string prefix = "/opt/korvel-install-test";
+  std::string output;
+  ASSERT_EQ(platform::sys::RunToEnd({KORVEL_CMAKE_PROGRAM, "--install", KORVEL_BUILD_FOLDER, "--component", "addin",
+                                     "--prefix", prefix},
+                                    {"DESTDIR=" + stage, "KORVEL_HOST_MACHINE_ADDINS=/machine/addins"},
+                                    std::chrono::seconds(120), &output),
+            0)
+      << output;
+  const std::string path = stage + "/machine/addins/" + kProgId + ".addin";
+  std::string error;
+  const auto manifest = ph::ParseManifest(korvel::testing::ReadWholeFile(path), error);
+  ASSERT_TRUE(manifest) << path << ": " << error << "\n" << output;
+  EXPECT_EQ(manifest->progId, kProgId);
+  EXPECT_EQ(manifest->classId, kClassId);
+  EXPECT_EQ(manifest->loadBehavior, 3);
+  EXPECT_TRUE(manifest->modulePath.starts_with(prefix + "/")) << manifest->modulePath;
+  EXPECT_TRUE(manifest->modulePath.ends_with("/libKorvelOLAddin.so")) << manifest->modulePath;
+  EXPECT_TRUE(std::filesystem::is_regular_file(stage + manifest->modulePath)) << output;
+  // Nothing was written outside the stage: neither the machine's folder nor the user's.
+  EXPECT_FALSE(Exists(MachineManifest()));
+  EXPECT_FALSE(Exists(UserManifest()));
+}
+
 TEST(AddinModule, TheClassFactoryServesItsClassAndTheModuleCountsWhatKeepsItLoaded) {
   std::string error;
   auto module = AddinModule::Open(ModulePath(), error);
@@ -182,16 +209,23 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   idle.loadBehavior = 2;
   ASSERT_EQ(ph::WriteManifest(ph::RegistrationScope::kUser, gone, error), ph::kOk);
   ASSERT_EQ(ph::WriteManifest(ph::RegistrationScope::kMachine, idle, error), ph::kOk);
+  const std::string broken = ph::ManifestFolder(ph::RegistrationScope::kUser) + "/Broken.addin";
+  WriteWholeFile(broken, "[AddIn]\nProgID=Broken\n");
 
   HostShell& shell = harness.Start("12.0.6423");
   std::map<std::string, AddinStatus::State> states;
   for (const AddinStatus& status : shell.addins().statuses()) states[status.progId] = status.state;
-  EXPECT_EQ(states, (std::map<std::string, AddinStatus::State>{{"Gone.Addin", AddinStatus::State::kFailed},
+  EXPECT_EQ(states, (std::map<std::string, AddinStatus::State>{{"", AddinStatus::State::kFailed},
+                                                                {"Gone.Addin", AddinStatus::State::kFailed},
                                                                 {"Idle.Addin", AddinStatus::State::kNotLoaded},
                                                                 {kProgId, AddinStatus::State::kLoaded}}));
   ASSERT_EQ(harness.Boxes(), std::vector<std::string>{"AddinLoadFailed"});
-  EXPECT_NE(harness.messages.shown()[0].text.indexOf("Gone add-in"), -1);
-  EXPECT_NE(harness.messages.shown()[0].text.indexOf("gone.so"), -1);
+  const QString report = harness.messages.shown()[0].text;
+  EXPECT_NE(report.indexOf("Gone add-in"), -1);
+  EXPECT_NE(report.indexOf("gone.so"), -1);
+  // The unreadable manifest by its path, once, and why.
+  EXPECT_EQ(report.count(QString::fromStdString(broken)), 1) << report.toStdString();
+  EXPECT_NE(report.indexOf("no CLSID"), -1);
 
   QCoreApplication::processEvents();
   auto* bar = harness.window().findChild<QToolBar*>("KORVEL");
@@ -200,6 +234,10 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   for (QAction* action : bar->actions()) actions << action->objectName();
   EXPECT_EQ(actions, (QStringList{"Button:Synchronize", "Button:Settings..."}));
   EXPECT_FALSE(bar->actions()[0]->icon().isNull());
+  // The buttons show the captions as they stand.
+  QStringList shown;
+  for (QAction* action : bar->actions()) shown << qobject_cast<QToolButton*>(bar->widgetForAction(action))->text();
+  EXPECT_EQ(shown.join('|').toStdString(), "Synchronize|Settings...");
   auto* tools = harness.window().findChild<QMenu*>("Menu:Tools");
   ASSERT_NE(tools, nullptr);
   ASSERT_GE(tools->actions().size(), 2);
@@ -208,7 +246,7 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   EXPECT_FALSE(harness.window().ribbon()->isVisible());
   // The list of Tools > Add-ins.
   harness.window().ShowAddins();
-  EXPECT_EQ(harness.dialogs.addins.size(), 3u);
+  EXPECT_EQ(harness.dialogs.addins.size(), 4u);
 }
 
 TEST(HostLoading, AModuleOfANewerHostVersionGetsTheRibbon) {

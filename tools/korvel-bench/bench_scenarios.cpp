@@ -605,7 +605,7 @@ void RunOutsideReader(const ScenarioContext& context) {
   context.report.Add(std::move(row));
 }
 
-void RunPasswordGuessing(const ScenarioContext& context) {
+void RunPasswordGuessing(const ScenarioContext& context, const std::string& capsNote) {
   const int guessers = context.options.guessers;
   const auto length = std::min<std::chrono::seconds>(context.options.guessingTime, context.options.caseLimit);
   constexpr std::size_t kVictim = 7;
@@ -627,7 +627,7 @@ void RunPasswordGuessing(const ScenarioContext& context) {
     }
   });
   const double seconds = MillisecondsSince(start) / 1000.0;
-  ResultRow row = context.Row("P password guessing", "-", false, std::to_string(guessers) + " connections");
+  ResultRow row = context.Row("P password guessing", "-", false, std::to_string(guessers) + " connections, " + capsNote);
   row.Set("guesses/s", static_cast<double>(answered.load()) / seconds);
   row.Set("guesses", answered.load());
   row.Set("other replies", other.load());

@@ -61,8 +61,9 @@ void RunLargeTransfers(const ScenarioContext& context);         // H
 void RunOutsideReader(const ScenarioContext& context);
 // P: many connections at once guess one user's password, one guess per connection; then the
 // user logs in with the right one. The failures it leaves slow later logins from this
-// address: run it last on a server.
-void RunPasswordGuessing(const ScenarioContext& context);
+// address: run it last on a server. capsNote names the server's caps on clients that have not
+// logged in, for the case's label.
+void RunPasswordGuessing(const ScenarioContext& context, const std::string& capsNote);
 // F: count connections that sent Version only, or (loggedIn) sessions that logged in and listed
 // their folders (one per fixture user), left idle.
 void RunIdleConnections(const ScenarioContext& context, bool tls, int count, bool loggedIn);

@@ -201,9 +201,12 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
   // An outside program reading the database file matters to SQLite only.
   if (first && engine == "sqlite" && wanted('R')) RunOutsideReader(context);
   if (first && wanted('P')) {
-    server.Stop();
-    server.Start();
-    RunPasswordGuessing(context);
+    for (const bool shippedCaps : {false, true}) {
+      server.Stop();
+      if (shippedCaps) server.UseShippedStrangerCaps();
+      server.Start();
+      RunPasswordGuessing(context, shippedCaps ? "shipped caps" : "caps raised");
+    }
   }
   server.Stop();
 }

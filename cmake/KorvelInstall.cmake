@@ -1,5 +1,5 @@
 # install(): the programs, the systemd unit with the system account, the PAM service, the
-# logrotate snippet, and the add-in library once it is built.
+# logrotate snippet, and the add-in library with its registration for the machine.
 include(GNUInstallDirs)
 
 foreach(program KorvelServer korvel-setup)
@@ -12,8 +12,17 @@ foreach(program KorvelAdministrator KorvelHost korvel-store)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The add-in, registered for every user of the machine (component "addin"): the module's own
+# registration, run through the KorvelHost of this build, writes its manifest into
+# /usr/share/KorvelHost/addins/ (cmake/KorvelInstallAddin.cmake).
 if(TARGET KorvelOLAddin)
-  install(TARGETS KorvelOLAddin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvel)
+  install(TARGETS KorvelOLAddin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/korvel COMPONENT addin)
+  if(TARGET KorvelHost)
+    install(CODE "set(KORVEL_HOST_PROGRAM \"$<TARGET_FILE:KorvelHost>\")
+set(KORVEL_ADDIN_MODULE \"${CMAKE_INSTALL_LIBDIR}/korvel/$<TARGET_FILE_NAME:KorvelOLAddin>\")"
+            COMPONENT addin)
+    install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/KorvelInstallAddin.cmake COMPONENT addin)
+  endif()
 endif()
 
 # The unit of the installed program (written at install time, for the prefix then given); the

@@ -50,6 +50,8 @@ void CommandBarView::Schedule() {
 QAction* CommandBarView::MakeAction(const std::shared_ptr<ph::CommandBarControl>& control, QObject* parent) {
   auto* button = control->AsButton();
   auto* action = new QAction(QString::fromStdString(control->Caption()), parent);
+  // A tool bar button shows the caption as it stands (by default Qt drops a trailing "...").
+  action->setIconText(QString::fromStdString(control->Caption()));
   action->setObjectName("Button:" + PlainCaption(control->Caption()));
   action->setToolTip(QString::fromStdString(control->TooltipText().empty() ? control->Caption() : control->TooltipText()));
   action->setEnabled(control->Enabled());

@@ -50,8 +50,10 @@ void HostShell::Show() {
 
 void HostShell::LoadAddins() {
   const std::size_t before = addins_->statuses().size();
+  loading_ = true;
   addins_->LoadAll();
   ShowLoaded(before);
+  loading_ = false;
 }
 
 void HostShell::ShowLoaded(std::size_t firstNew) {
@@ -76,9 +78,40 @@ void HostShell::ShowLoaded(std::size_t firstNew) {
 const AddinStatus& HostShell::LoadAddinObject(const platform::host::AddinManifest& manifest,
                                               platform::host::Ref<platform::host::AddInExtensibility> addin) {
   const std::size_t before = addins_->statuses().size();
+  loading_ = true;
   addins_->LoadObject(manifest, std::move(addin));
   ShowLoaded(before);
+  loading_ = false;
   return addins_->statuses().back();
+}
+
+void HostShell::RequestClose() {
+  if (closeTimer_) return;
+  closeTimer_ = std::make_unique<QTimer>();
+  closeTimer_->setInterval(50);
+  QObject::connect(closeTimer_.get(), &QTimer::timeout, [this] { ContinueClose(); });
+  closeTimer_->start();
+  ContinueClose();
+}
+
+void HostShell::ContinueClose() {
+  // One window at a time, the top one first; the loop of the one closed returns before the
+  // next step.
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    return;
+  }
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    return;
+  }
+  if (closed_ || !window_) {
+    closeTimer_->stop();
+    return;
+  }
+  if (loading_) return;
+  closeTimer_->stop();
+  window_->close();
 }
 
 void HostShell::Close() {

@@ -9,6 +9,8 @@
 // before the window and the command bars go; the store is closed last, with the shell.
 //
 // Thread rule: UI thread only.
+#include <QTimer>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,12 @@ class HostShell {
   const AddinStatus& LoadAddinObject(const platform::host::AddinManifest& manifest,
                                      platform::host::Ref<platform::host::AddInExtensibility> addin);
   void Close();
+  // Closes the window the way a person does (quit_signals.h): the dialogs and menus that are
+  // open are closed first, one after the other as a person would close them, and an add-in
+  // that is still starting is let finish; then the window closes, which disconnects the
+  // add-ins. Returns at once; the rest follows on the event loop.
+  void RequestClose();
+  bool closeRequested() const { return closeTimer_ != nullptr; }
 
   HostApplication& application() { return application_; }
   HostWindow& window() { return *window_; }
@@ -51,6 +59,8 @@ class HostShell {
  private:
   // The ribbons and statuses after loading; one box for the add-ins from firstNew on that failed.
   void ShowLoaded(std::size_t firstNew);
+  // One step of a requested close (see RequestClose).
+  void ContinueClose();
 
   std::string storePath_;
   common::ui::MessageBoxes& messages_;
@@ -61,6 +71,9 @@ class HostShell {
   std::unique_ptr<HostWindow> window_;
   std::unique_ptr<AddinHost> addins_;
   bool closed_ = false;
+  // The add-ins are starting (their start-up may run dialogs of its own).
+  bool loading_ = false;
+  std::unique_ptr<QTimer> closeTimer_;
 };
 
 }  // namespace korvel::host

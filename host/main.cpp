@@ -9,6 +9,7 @@
 #include "host/host_dialogs.h"
 #include "host/host_options.h"
 #include "host/host_shell.h"
+#include "host/quit_signals.h"
 
 int main(int argc, char** argv) {
   using namespace korvel::host;
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   korvel::common::ui::QtMessageBoxes messages;
   QtHostDialogs dialogs;
   HostShell shell(*options, messages, dialogs);
+  // A logout or Ctrl-C closes the window as a person would, so that the add-ins stop properly.
+  QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &QuitSignals::requested, [&shell] { shell.RequestClose(); });
   if (!shell.Open(error)) {
     std::fprintf(stderr, "KorvelHost: %s\n", error.c_str());
     korvel::common::ui::MessageRequest request;

@@ -330,11 +330,9 @@ void HostWindow::DeleteSelectedItems() {
   try {
     // Items already in Deleted Items (or below it) go for good: ask first.
     const store::Item first = store_.GetMessageFromID(selected.front());
-    const std::string deleted = store_.GetDefaultFolder(store::kFolderDeletedItems).EntryID();
-    bool inDeleted = false;
-    for (auto up = std::optional(first.Parent()); up; up = up->Parent()) {
-      if (up->EntryID() == deleted) inDeleted = true;
-    }
+    const store::Folder folder = first.Parent();
+    const bool inDeleted =
+        folder.EntryID() == store_.GetDefaultFolder(store::kFolderDeletedItems).EntryID() || InDeletedItems(folder);
     if (inDeleted &&
         messages_.ask(this, Box("DeleteForGood",
                                 tr("The selected items will be deleted for good. Do you want to go on?"),
@@ -363,9 +361,31 @@ void HostWindow::NewFolder() {
   }
 }
 
+bool HostWindow::RefuseDefaultFolder(const store::Folder& folder, const QString& refusal) {
+  try {
+    if (!folder.IsDefaultFolder()) return false;
+  } catch (const std::exception& e) {
+    ShowStoreError(tr("The folder cannot be read."), e);
+    return true;
+  }
+  messages_.ask(this, Box("DefaultFolder", refusal.arg(QString::fromStdString(folder.Name())),
+                          common::ui::MessageIcon::Information));
+  return true;
+}
+
+bool HostWindow::InDeletedItems(const store::Folder& folder) {
+  const std::string deleted = store_.GetDefaultFolder(store::kFolderDeletedItems).EntryID();
+  std::set<std::string> seen;  // a damaged store must not make the walk run away
+  for (auto up = folder.Parent(); up && seen.insert(up->EntryID()).second; up = up->Parent()) {
+    if (up->EntryID() == deleted) return true;
+  }
+  return false;
+}
+
 void HostWindow::RenameFolder() {
   auto folder = SelectedFolder();
   if (!folder || !folder->Parent()) return;  // the root keeps its name
+  if (RefuseDefaultFolder(*folder, tr("\"%1\" is a default folder: it keeps its name."))) return;
   const auto name = dialogs_.AskFolderName(this, QString::fromStdString(folder->Name()));
   if (!name) return;
   try {
@@ -379,16 +399,30 @@ void HostWindow::RenameFolder() {
 void HostWindow::DeleteFolder() {
   auto folder = SelectedFolder();
   if (!folder || !folder->Parent()) return;
+  if (RefuseDefaultFolder(*folder, tr("\"%1\" is a default folder: it cannot be deleted."))) return;
   const QString name = QString::fromStdString(folder->Name());
-  if (messages_.ask(this, Box("DeleteFolder",
-                              tr("Are you sure you want to delete the folder \"%1\" and move all of its contents "
-                                 "into the Deleted Items folder?")
-                                  .arg(name),
-                              common::ui::MessageIcon::Question, common::ui::MessageButtons::YesNo,
-                              common::ui::MessageAnswer::No)) != common::ui::MessageAnswer::Yes) {
+  std::string parent;
+  bool forGood = false;
+  try {
+    parent = folder->Parent()->EntryID();
+    // Below Deleted Items a folder goes for good, and the question says so.
+    forGood = InDeletedItems(*folder);
+  } catch (const std::exception& e) {
+    ShowStoreError(tr("The folder cannot be read."), e);
     return;
   }
-  const std::string parent = folder->Parent()->EntryID();
+  const common::ui::MessageRequest question =
+      forGood ? Box("DeleteFolderForGood",
+                    tr("The folder \"%1\" and everything in it will be deleted for good. Do you want to go on?")
+                        .arg(name),
+                    common::ui::MessageIcon::Warning, common::ui::MessageButtons::YesNo, common::ui::MessageAnswer::No)
+              : Box("DeleteFolder",
+                    tr("Are you sure you want to delete the folder \"%1\" and move all of its contents "
+                       "into the Deleted Items folder?")
+                        .arg(name),
+                    common::ui::MessageIcon::Question, common::ui::MessageButtons::YesNo,
+                    common::ui::MessageAnswer::No);
+  if (messages_.ask(this, question) != common::ui::MessageAnswer::Yes) return;
   try {
     folder->Delete();
   } catch (const std::exception& e) {

@@ -88,6 +88,10 @@ class HostWindow final : public QMainWindow {
   void OnFolderChanged();
   std::optional<platform::store::Folder> SelectedFolder();
   void ShowStoreError(const QString& what, const std::exception& error);
+  // A default folder keeps its name and place: true, with the refusal (%1 its name) shown.
+  bool RefuseDefaultFolder(const platform::store::Folder& folder, const QString& refusal);
+  // Whether the folder is somewhere below Deleted Items.
+  bool InDeletedItems(const platform::store::Folder& folder);
   void Status(const QString& text);
 
   HostApplication& application_;

@@ -1,6 +1,7 @@
 #include "platform/host/addin_manifest.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <variant>
@@ -111,20 +111,39 @@ bool IsFileNameProgId(std::string_view progId) {
   });
 }
 
+// The text of a manifest file. Only a regular file is read: a directory, a device or a pipe
+// of that name is refused without waiting for it.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
     return std::nullopt;
   }
-  std::string text;
-  text.resize(kMaxManifestBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxManifestBytes) {
-    error = path + ": larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "it is not a file";
     return std::nullopt;
   }
+  std::string text(kMaxManifestBytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (size > kMaxManifestBytes) {
+    error = "larger than " + std::to_string(kMaxManifestBytes) + " bytes";
+    return std::nullopt;
+  }
+  text.resize(size);
   return text;
 }
 
@@ -289,7 +308,6 @@ std::vector<FoundManifest> FindManifests() {
           entry.manifest.reset();
           error = "its ProgID is not the file's name";
         }
-        if (!entry.manifest) error = entry.path + ": " + error;
       }
       entry.error = error;
       found.push_back(std::move(entry));

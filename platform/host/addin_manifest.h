@@ -18,8 +18,9 @@
 //   [TypeLib]  TypeLib, Name, Version, HelpString
 //
 // Files are written whole (temporary file, rename); a value holding a line break is refused.
-// Reading refuses files over 64 KiB, unknown sections or keys, and manifests without ProgID,
-// CLSID or InprocServer32, with a text that names the file and the line.
+// Reading refuses anything but a regular file (without waiting on a pipe or device), files over
+// 64 KiB, unknown sections or keys, and manifests without ProgID, CLSID or InprocServer32, with
+// a text that names the line.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ struct FoundManifest {
   RegistrationScope scope = RegistrationScope::kUser;
   std::string path;
   std::optional<AddinManifest> manifest;  // nothing when the file could not be read
-  std::string error;
+  std::string error;                      // why not (the path is in path)
 };
 
 // Every manifest of the user's folder, then those of the machine's that the user's do not

@@ -94,6 +94,13 @@ std::string Folder::ContainerClass() const {
   return FolderText(context_->db, id_, "SELECT container_class FROM folders WHERE id=?");
 }
 
+bool Folder::IsDefaultFolder() const {
+  Statement query(context_->db, "SELECT default_number IS NOT NULL FROM folders WHERE id=?");
+  query.Bind(1, id_);
+  if (!query.Step()) ThrowStoreError(kErrNotFound, "The folder no longer exists.");
+  return query.Int(0) != 0;
+}
+
 std::int32_t Folder::DefaultItemType() const { return ItemTypeOfContainerClass(ContainerClass()); }
 
 FolderCollection Folder::Folders() const {

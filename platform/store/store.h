@@ -175,6 +175,9 @@ class Folder {
   std::optional<Folder> Parent() const;
   std::int32_t DefaultItemType() const;
   std::string ContainerClass() const;
+  // Whether it is one of the store's default folders (GetDefaultFolder): those keep their
+  // place, so MoveTo and Delete refuse them.
+  bool IsDefaultFolder() const;
   FolderCollection Folders() const;
   ItemCollection Items() const;
   // Moves the folder with everything below it under the target. The root, the default

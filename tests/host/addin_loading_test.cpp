@@ -35,10 +35,7 @@ using testing::ScopedEnvironment;
 const char* const kClassId = "{5D9BAD17-8217-4990-BA3D-A06D44419F72}";
 const char* const kProgId = "KORVELOLAddin.OutlookAddin";
 
-std::string ModulePath() {
-  char resolved[PATH_MAX];
-  return ::realpath(KORVEL_ADDIN_MODULE, resolved) ? resolved : KORVEL_ADDIN_MODULE;
-}
+std::string ModulePath() { return testing::RealPath(KORVEL_ADDIN_MODULE); }
 
 std::string UserManifest() { return ph::ManifestPath(ph::RegistrationScope::kUser, kProgId); }
 std::string MachineManifest() { return ph::ManifestPath(ph::RegistrationScope::kMachine, kProgId); }
@@ -182,16 +179,23 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   idle.loadBehavior = 2;
   ASSERT_EQ(ph::WriteManifest(ph::RegistrationScope::kUser, gone, error), ph::kOk);
   ASSERT_EQ(ph::WriteManifest(ph::RegistrationScope::kMachine, idle, error), ph::kOk);
+  const std::string broken = ph::ManifestFolder(ph::RegistrationScope::kUser) + "/Broken.addin";
+  WriteWholeFile(broken, "[AddIn]\nProgID=Broken\n");
 
   HostShell& shell = harness.Start("12.0.6423");
   std::map<std::string, AddinStatus::State> states;
   for (const AddinStatus& status : shell.addins().statuses()) states[status.progId] = status.state;
-  EXPECT_EQ(states, (std::map<std::string, AddinStatus::State>{{"Gone.Addin", AddinStatus::State::kFailed},
+  EXPECT_EQ(states, (std::map<std::string, AddinStatus::State>{{"", AddinStatus::State::kFailed},
+                                                                {"Gone.Addin", AddinStatus::State::kFailed},
                                                                 {"Idle.Addin", AddinStatus::State::kNotLoaded},
                                                                 {kProgId, AddinStatus::State::kLoaded}}));
   ASSERT_EQ(harness.Boxes(), std::vector<std::string>{"AddinLoadFailed"});
-  EXPECT_NE(harness.messages.shown()[0].text.indexOf("Gone add-in"), -1);
-  EXPECT_NE(harness.messages.shown()[0].text.indexOf("gone.so"), -1);
+  const QString report = harness.messages.shown()[0].text;
+  EXPECT_NE(report.indexOf("Gone add-in"), -1);
+  EXPECT_NE(report.indexOf("gone.so"), -1);
+  // The unreadable manifest by its path, once, and why.
+  EXPECT_EQ(report.count(QString::fromStdString(broken)), 1) << report.toStdString();
+  EXPECT_NE(report.indexOf("no CLSID"), -1);
 
   QCoreApplication::processEvents();
   auto* bar = harness.window().findChild<QToolBar*>("KORVEL");
@@ -200,6 +204,10 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   for (QAction* action : bar->actions()) actions << action->objectName();
   EXPECT_EQ(actions, (QStringList{"Button:Synchronize", "Button:Settings..."}));
   EXPECT_FALSE(bar->actions()[0]->icon().isNull());
+  // The buttons show the captions as they stand.
+  QStringList shown;
+  for (QAction* action : bar->actions()) shown << qobject_cast<QToolButton*>(bar->widgetForAction(action))->text();
+  EXPECT_EQ(shown.join('|').toStdString(), "Synchronize|Settings...");
   auto* tools = harness.window().findChild<QMenu*>("Menu:Tools");
   ASSERT_NE(tools, nullptr);
   ASSERT_GE(tools->actions().size(), 2);
@@ -208,7 +216,7 @@ TEST(HostLoading, AModuleOfAnOlderHostVersionGetsTheToolBarAndTheToolsMenu) {
   EXPECT_FALSE(harness.window().ribbon()->isVisible());
   // The list of Tools > Add-ins.
   harness.window().ShowAddins();
-  EXPECT_EQ(harness.dialogs.addins.size(), 3u);
+  EXPECT_EQ(harness.dialogs.addins.size(), 4u);
 }
 
 TEST(HostLoading, AModuleOfANewerHostVersionGetsTheRibbon) {

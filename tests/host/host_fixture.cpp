@@ -1,9 +1,18 @@
 #include "tests/host/host_fixture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QTest>
+
+#include <climits>
+#include <cstdlib>
 
 #include "host/folder_tree.h"
 #include "host/item_list_model.h"
+#include "platform/system/child_process.h"
 
 namespace korvel::host::testing {
 
@@ -50,6 +59,23 @@ bool RecordingHostDialogs::OpenFile(const QString& path) {
   asked.push_back("OpenFile");
   opened.push_back(path);
   return openWorks;
+}
+
+platform::host::HResult RecordingAddin::OnConnection(platform::host::Application*, platform::host::ConnectMode,
+                                                     const platform::host::AddInInstance&, std::vector<std::string>&) {
+  ++connections;
+  if (duringConnection) duringConnection();
+  return connectResult;
+}
+
+platform::host::HResult RecordingAddin::OnDisconnection(platform::host::DisconnectMode, std::vector<std::string>&) {
+  ++disconnections;
+  return platform::host::kOk;
+}
+
+platform::host::Ref<platform::host::AddInExtensibility> RecordingAddin::NewReference() {
+  AddRef();
+  return platform::host::Ref<platform::host::AddInExtensibility>::Adopt(this);
 }
 
 HostHarness::HostHarness() = default;
@@ -108,6 +134,47 @@ std::vector<std::string> HostHarness::Boxes() const {
     if (shown.kind == korvel::test::ShownMessage::Kind::Box) names.push_back(shown.objectName.toStdString());
   }
   return names;
+}
+
+HostProgram::HostProgram(HostHarness& harness, const std::string& program)
+    : harness_(harness), log_(harness.user.home() + "/host.log") {
+  const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return;
+  pid_ = platform::sys::SpawnProcess({program, "--store", harness.storePath}, {"QT_QPA_PLATFORM=offscreen"}, -1, out);
+  ::close(out);
+}
+
+HostProgram::~HostProgram() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  platform::sys::WaitForExit(pid_, std::chrono::seconds(30));
+}
+
+int HostProgram::AddinFolders() const {
+  int count = 0;
+  if (DIR* dir = ::opendir(harness_.user.runtimeFolder().c_str())) {
+    while (const dirent* entry = ::readdir(dir)) count += std::string_view(entry->d_name).starts_with("Korvel-");
+    ::closedir(dir);
+  }
+  return count;
+}
+
+bool HostProgram::WaitForAddin() {
+  return started() && WaitFor([&] { return AddinFolders() > 0; });
+}
+
+std::optional<int> HostProgram::Signal(int number) {
+  if (pid_ <= 0 || ::kill(pid_, number) != 0) return std::nullopt;
+  const auto status = platform::sys::WaitForExit(pid_, std::chrono::seconds(60));
+  if (status) pid_ = -1;
+  return status;
+}
+
+std::string HostProgram::Log() const { return korvel::testing::ReadWholeFile(log_); }
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? resolved : path;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

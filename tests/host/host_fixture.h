@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -57,6 +59,29 @@ class RecordingHostDialogs final : public HostDialogs {
   std::vector<AddinStatus> addins;
 };
 
+// An add-in object of the test itself: it counts its references and its connections and
+// disconnections; its start-up runs duringConnection (when set) and answers connectResult.
+class RecordingAddin final : public platform::host::AddInExtensibility {
+ public:
+  std::uint32_t AddRef() override { return ++references; }
+  std::uint32_t Release() override { return --references; }
+  platform::host::HResult QueryInterface(std::string_view, void**) override { return platform::host::kErrNoInterface; }
+  platform::host::HResult OnConnection(platform::host::Application*, platform::host::ConnectMode,
+                                       const platform::host::AddInInstance&, std::vector<std::string>&) override;
+  platform::host::HResult OnDisconnection(platform::host::DisconnectMode, std::vector<std::string>&) override;
+  platform::host::HResult OnAddInsUpdate(std::vector<std::string>&) override { return platform::host::kOk; }
+  platform::host::HResult OnStartupComplete(std::vector<std::string>&) override { return platform::host::kOk; }
+  platform::host::HResult OnBeginShutdown(std::vector<std::string>&) override { return platform::host::kOk; }
+  // A reference for the host, as a class factory hands one out.
+  platform::host::Ref<platform::host::AddInExtensibility> NewReference();
+
+  platform::host::HResult connectResult = platform::host::kOk;
+  std::function<void()> duringConnection;
+  std::uint32_t references = 1;
+  int connections = 0;
+  int disconnections = 0;
+};
+
 struct HostHarness {
   HostHarness();
   ~HostHarness();
@@ -86,6 +111,34 @@ struct HostHarness {
  private:
   std::unique_ptr<HostShell> shell_;
 };
+
+// The program KorvelHost on the harness's store, in the harness's environment (offscreen), its
+// output in the user's home; killed when it still runs at the end.
+class HostProgram {
+ public:
+  HostProgram(HostHarness& harness, const std::string& program);
+  ~HostProgram();
+  HostProgram(const HostProgram&) = delete;
+  HostProgram& operator=(const HostProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Waits (bounded) until a Korvel add-in in it made its temporary folder: it is being made.
+  bool WaitForAddin();
+  // The add-in's temporary folders in the user's runtime folder.
+  int AddinFolders() const;
+  // Sends the signal and waits (bounded) for the end: its exit status, or nothing.
+  std::optional<int> Signal(int number);
+  std::string Log() const;
+
+ private:
+  HostHarness& harness_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+// The path with every link resolved (as the module's registration records it); the path as it
+// is when it cannot be resolved.
+std::string RealPath(const std::string& path);
 
 // Waits (bounded) until the condition holds, processing events meanwhile.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60));

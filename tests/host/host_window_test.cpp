@@ -159,12 +159,32 @@ TEST(HostWindow, FoldersAreMadeRenamedAndDeletedToDeletedItems) {
   EXPECT_TRUE(harness.Folder("/Deleted Items/Plans"));
   EXPECT_TRUE(harness.window().folderTree()->Find(harness.Folder("/Deleted Items/Plans")->EntryID()));
 
-  // A default folder stays.
-  ASSERT_TRUE(harness.Select("/Calendar"));
+  // Below Deleted Items a folder goes for good, and the question says so.
+  ASSERT_TRUE(harness.Select("/Deleted Items/Plans"));
+  harness.messages.Answer({common::ui::MessageAnswer::No});
+  harness.window().DeleteFolder();
+  EXPECT_TRUE(harness.Folder("/Deleted Items/Plans"));
   harness.messages.Answer({common::ui::MessageAnswer::Yes});
   harness.window().DeleteFolder();
-  EXPECT_TRUE(harness.Folder("/Calendar"));
-  EXPECT_EQ(harness.Boxes().back(), "StoreError");
+  EXPECT_FALSE(harness.Folder("/Deleted Items/Plans"));
+  EXPECT_EQ(harness.Boxes(), (std::vector<std::string>{"StoreError", "DeleteFolder", "DeleteFolderForGood",
+                                                         "DeleteFolderForGood"}));
+  EXPECT_NE(harness.messages.shown().back().text.indexOf("deleted for good"), -1);
+
+  // A default folder keeps its name and place: refused before anything is asked.
+  for (const char* path : {"/Calendar", "/Deleted Items"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(harness.Select(path));
+    harness.messages.Clear();
+    harness.dialogs.asked.clear();
+    harness.dialogs.folderName = QString("Renamed");
+    harness.window().RenameFolder();
+    harness.window().DeleteFolder();
+    EXPECT_TRUE(harness.Folder(path));
+    EXPECT_FALSE(harness.Folder("/Renamed"));
+    EXPECT_TRUE(harness.dialogs.asked.empty());
+    EXPECT_EQ(harness.Boxes(), (std::vector<std::string>{"DefaultFolder", "DefaultFolder"}));
+  }
 }
 
 TEST(HostWindow, TenThousandItemsScrollAPageAtATime) {
@@ -215,38 +235,16 @@ TEST(HostWindow, WhatAnotherHandleWritesShowsUp) {
   EXPECT_EQ(harness.window().folderTree()->CurrentEntryId(), tasks.EntryID());
 }
 
-// An add-in whose start-up fails, as a module's would.
-class FailingAddin final : public platform::host::AddInExtensibility {
- public:
-  std::uint32_t AddRef() override { return ++references; }
-  std::uint32_t Release() override { return --references; }
-  platform::host::HResult QueryInterface(std::string_view, void**) override { return platform::host::kErrNoInterface; }
-  platform::host::HResult OnConnection(platform::host::Application*, platform::host::ConnectMode,
-                                       const platform::host::AddInInstance&, std::vector<std::string>&) override {
-    ++connections;
-    return platform::host::kErrFail;
-  }
-  platform::host::HResult OnDisconnection(platform::host::DisconnectMode, std::vector<std::string>&) override {
-    ++disconnections;
-    return platform::host::kOk;
-  }
-  platform::host::HResult OnAddInsUpdate(std::vector<std::string>&) override { return platform::host::kOk; }
-  platform::host::HResult OnStartupComplete(std::vector<std::string>&) override { return platform::host::kOk; }
-  platform::host::HResult OnBeginShutdown(std::vector<std::string>&) override { return platform::host::kOk; }
-  std::uint32_t references = 1;
-  int connections = 0;
-  int disconnections = 0;
-};
-
 TEST(HostWindow, AnAddinThatDoesNotStartIsReportedAndTheHostGoesOn) {
   HostHarness harness;
   harness.Start();
-  FailingAddin failing;
+  // An add-in whose start-up fails, as a module's would.
+  testing::RecordingAddin failing;
+  failing.connectResult = platform::host::kErrFail;
   platform::host::AddinManifest manifest;
   manifest.progId = "Failing.Addin";
   manifest.friendlyName = "Failing add-in";
-  const AddinStatus& status = harness.shell().LoadAddinObject(
-      manifest, platform::host::Ref<platform::host::AddInExtensibility>::Adopt((failing.AddRef(), &failing)));
+  const AddinStatus& status = harness.shell().LoadAddinObject(manifest, failing.NewReference());
   EXPECT_EQ(status.state, AddinStatus::State::kFailed);
   EXPECT_NE(status.message.find("0x80004005"), std::string::npos) << status.message;
   ASSERT_EQ(harness.Boxes(), std::vector<std::string>{"AddinLoadFailed"});

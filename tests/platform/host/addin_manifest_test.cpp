@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "tests/support/temp_folder.h"
@@ -151,6 +153,29 @@ TEST_F(ManifestFolders, TheUsersManifestHidesTheMachinesOfTheSameProgId) {
   ASSERT_TRUE(found[3].manifest);
   EXPECT_EQ(found[3].scope, RegistrationScope::kMachine);
   EXPECT_EQ(found[3].manifest->progId, "Machine.Only");
+}
+
+TEST_F(ManifestFolders, NamesThatAreNotFilesAreRefusedWithoutWaitingOnThem) {
+  const std::string folder = data_.path() + "/KorvelHost/addins";
+  std::string error;
+  ASSERT_EQ(WriteManifest(RegistrationScope::kUser, Sample(), error), kOk) << error;
+  ASSERT_EQ(::mkdir((folder + "/Folder.addin").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((folder + "/Pipe.addin").c_str(), 0644), 0);  // nobody ever writes to it
+
+  const auto found = FindManifests();
+  ASSERT_EQ(found.size(), 3u);
+  for (std::size_t i : {0u, 1u}) {
+    SCOPED_TRACE(found[i].path);
+    EXPECT_FALSE(found[i].manifest);
+    EXPECT_EQ(found[i].error, "it is not a file");
+  }
+  EXPECT_EQ(found[1].path, folder + "/Pipe.addin");
+  ASSERT_TRUE(found[2].manifest) << found[2].error;
+  // The reason of a refused manifest leaves the path to the path.
+  WriteWholeFile(folder + "/Broken.addin", "[AddIn]\nProgID=Broken\n");
+  const auto again = FindManifests();
+  ASSERT_EQ(again[0].path, folder + "/Broken.addin");
+  EXPECT_EQ(again[0].error.find(folder), std::string::npos) << again[0].error;
 }
 
 }  // namespace

@@ -25,12 +25,15 @@ TEST_F(StoreTest, NewStoreHoldsTheDefaultFoldersUnderTheRoot) {
   };
   Folder root = store->RootFolder();
   EXPECT_FALSE(root.Parent().has_value());
+  EXPECT_FALSE(root.IsDefaultFolder());
   EXPECT_EQ(root.Folders().Count(), std::size(cases));
+  EXPECT_FALSE(store->GetDefaultFolder(kFolderInbox).Folders().Add("Mine").IsDefaultFolder());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Folder folder = store->GetDefaultFolder(c.number);
     EXPECT_EQ(folder.Name(), c.name);
     EXPECT_EQ(folder.DefaultItemType(), c.itemType);
+    EXPECT_TRUE(folder.IsDefaultFolder());
     ASSERT_TRUE(folder.Parent().has_value());
     EXPECT_EQ(folder.Parent()->EntryID(), root.EntryID());
     EXPECT_EQ(root.Folders().Item(c.name).EntryID(), folder.EntryID());

@@ -15,6 +15,7 @@
 namespace korvel::console {
 
 using common::kDbFailure;
+using common::kDbNoRows;
 using common::kDbSuccess;
 
 namespace {
@@ -730,37 +731,35 @@ void NavigationTree::DeleteRecord(const RecordKind& kind) {
   }
 }
 
-bool NavigationTree::CollectSubtree(std::int32_t folderId, std::set<std::int32_t>& visited,
-                                    std::vector<std::int32_t>& ordered) {
-  std::vector<common::FolderRow> children;
-  if (state_.Db().GetFolderFromID(1, folderId, children) == kDbFailure) return false;
-  for (const common::FolderRow& child : children) {
-    if (visited.insert(child.ID).second && !CollectSubtree(child.ID, visited, ordered)) return false;
-  }
-  ordered.push_back(folderId);
-  return true;
+void NavigationTree::RemoveFolderNode(QTreeWidgetItem* node) {
+  std::vector<std::int32_t> below;
+  CollectFolderIds(node, below);
+  const auto found = folderIndex_.find(NodeData(node));
+  if (found != folderIndex_.end() && found->second == node) folderIndex_.erase(found);
+  RemoveNode(node);
+  RestoreSurvivors(below);
 }
 
 bool NavigationTree::DeleteFolderSubtree(std::int32_t folderId) {
-  // Every folder below, from the database, each listed after all of its own sub-folders; the
-  // folder itself comes last. Each deletion that works takes its node with it, so that after a
-  // failure the tree shows exactly what is left.
+  // The owner's folders of the sub-tree, from the database, each listed after all of its own
+  // sub-folders; the folder itself comes last. Other owners' folders below are not deleted: the
+  // data layer moves each, whole, to its owner's top level when the folder above it goes. Each
+  // deletion that works takes its node with it, so that after a failure the tree shows exactly
+  // what is left.
   std::vector<std::int32_t> ordered;
-  std::set<std::int32_t> visited{folderId};
-  if (!CollectSubtree(folderId, visited, ordered)) {
+  const int read = state_.Db().GetFolderRemoval(folderId, ordered);
+  if (read == kDbFailure) {
     ShowDataError(QStringLiteral("The folder could not be deleted."));
     return false;
   }
+  if (read == kDbNoRows) ordered = {folderId};  // deleted elsewhere: only the node is left
   for (const std::int32_t id : ordered) {
     if (state_.Db().DeleteFolder(id) != kDbSuccess) {
       ShowDataError(QStringLiteral("The folder could not be deleted."));
       return false;
     }
     if (id == folderId) break;
-    if (QTreeWidgetItem* node = folderNode(id)) {
-      folderIndex_.erase(id);
-      RemoveNode(node);
-    }
+    if (QTreeWidgetItem* node = folderNode(id)) RemoveFolderNode(node);
     host_.RecordDeleted(update::kFolderDeleted, id);
   }
   return true;
@@ -772,15 +771,14 @@ void NavigationTree::DeleteFolder() {
   if (node == nullptr) return;
   DrawingOff off(*this);
   if (!DeleteFolderSubtree(id)) return;
-  folderIndex_.erase(id);
   host_.RecordDeleted(update::kFolderDeleted, id);
   if (state_.FolderTreeOpen) {
-    RemoveNode(node);
+    RemoveFolderNode(node);
     Select(publicFolders_);
     return;
   }
   SelectAfterFolderDelete(node);
-  RemoveNode(node);
+  RemoveFolderNode(node);
 }
 
 void NavigationTree::SelectAfterFolderDelete(QTreeWidgetItem* node) {

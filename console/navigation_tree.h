@@ -150,10 +150,12 @@ class NavigationTree : public QTreeWidget {
   void FolderChanged();
   void SelectFolder();
   void DeleteFolder();
-  // Deletes the folder's sub-folders, deepest first, then the folder; stops at the first
-  // failure. True when the folder itself is gone.
+  // Deletes the owner's folders below the folder, deepest first, then the folder; stops at the
+  // first failure. True when the folder itself is gone.
   bool DeleteFolderSubtree(std::int32_t folderId);
-  bool CollectSubtree(std::int32_t folderId, std::set<std::int32_t>& visited, std::vector<std::int32_t>& ordered);
+  // Removes the node of a deleted folder; the folders below it that still exist (another
+  // owner's, moved to his top level) get their nodes again where the database now has them.
+  void RemoveFolderNode(QTreeWidgetItem* node);
   void SelectAfterFolderDelete(QTreeWidgetItem* node);
   void ReselectFolder(std::int32_t folderId);
   bool Confirm(const char* objectName, const QString& text);

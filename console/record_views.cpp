@@ -225,7 +225,12 @@ FolderTreeView::FolderTreeView(ConsoleContext& context, QWidget* parent)
     AddErrorRow();
     return;
   }
+  AddRoots(roots);
+}
+
+void FolderTreeView::AddRoots(const std::vector<common::FolderRow>& roots) {
   std::set<std::int32_t> visited;
+  for (const auto& [id, node] : index_) visited.insert(id);
   for (const common::FolderRow& root : roots) {
     if (!visited.insert(root.ID).second) continue;
     auto* node = new QTreeWidgetItem(this, {Text(root.FolderName)});
@@ -270,6 +275,10 @@ void FolderTreeView::RecordDeleted(int updateCode, std::int32_t id) {
   delete node;
   if (next != nullptr) setCurrentItem(next);
   if (selectedId_ == id) selectedId_ = RowId(next);
+  // A public folder that was below the deleted one (below another owner's folder in it) is now
+  // at the top of the public folders.
+  std::vector<common::FolderRow> roots;
+  if (context_.state.Db().GetFolderFromID(4, 0, roots) == kDbSuccess) AddRoots(roots);
 }
 
 void FolderTreeView::OnNew() {

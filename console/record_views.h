@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
+#include "common/admin_data/admin_records.h"
 #include "console/dialogs/console_context.h"
 
 class QMenu;
@@ -102,6 +104,8 @@ class FolderTreeView final : public RecordView {
   void OnNew() override;
   void OnDelete() override;
   void OnProperties() override;
+  // Adds the top-level folders that have no node yet, each with its sub-folders.
+  void AddRoots(const std::vector<common::FolderRow>& roots);
   void AddChildren(QTreeWidgetItem* parent, std::int32_t folderId, std::set<std::int32_t>& visited);
   void Forget(QTreeWidgetItem* node);
   std::map<std::int32_t, QTreeWidgetItem*> index_;

@@ -185,6 +185,17 @@ bool CDBConnect::Exec(std::string_view method, std::string_view sql, const db::P
   return false;
 }
 
+int CDBConnect::UpdateRecord(std::string_view method, std::string_view record, std::string_view sql,
+                             const db::Params& params, std::source_location where) {
+  if (!Exec(method, sql, params, where)) return kDbFailure;
+  if (connection_->changes() > 0) return kDbSuccess;
+  userErrorText_ = "The " + std::string(record) +
+                   " no longer exists in the database, so nothing was saved. Another administrator may have "
+                   "deleted it; Refresh (F5) shows what the database holds now.";
+  LogReason(method, "no row changed: the " + std::string(record) + " no longer exists", where);
+  return kDbNoRows;
+}
+
 bool CDBConnect::InsertReturningId(std::string_view method, std::string_view sql, const db::Params& params,
                                    std::int64_t& id, std::source_location where) {
   if (connection_ && connection_->insertReturningId(sql, params, id)) return true;

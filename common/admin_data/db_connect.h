@@ -3,7 +3,10 @@
 // answers every query and update of the console. Methods return DbResult codes; a caught
 // database failure returns kDbFailure, writes a log entry and keeps a user text that
 // GetErrorMessage hands out once. Every write holds DatabaseLock; multi-statement writes run in
-// one transaction. Used on one thread (the console's user-interface thread).
+// one transaction. An update of a record that no longer exists (UpdateUser, UpdateGroup,
+// UpdateFolder, UpdateFolderIDMapSrcID, UpdateUserAccessFromUserID, UpdateSetting) writes
+// nothing and returns kDbNoRows with a user text saying so. Used on one thread (the console's
+// user-interface thread).
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -87,6 +90,10 @@ class CDBConnect {
   // Deletes the folder with the sub-folders of its owner, their rights and items; a folder of
   // another owner below it moves to that owner's top level, whole.
   int DeleteFolder(std::int32_t folderId);
+  // The folders DeleteFolder(folderId) would delete now: the owner's folders of the sub-tree,
+  // each listed after its own sub-folders, the folder itself last. kDbNoRows (list unchanged)
+  // when the folder does not exist.
+  int GetFolderRemoval(std::int32_t folderId, IdList& deleted);
   int GetFolderFromID(int mode, std::int32_t id, std::vector<FolderRow>& rows);
   int GetFolderFromFolderID(std::string& name, std::int32_t& folderType, std::int32_t& inherit,
                             std::int32_t folderId);
@@ -161,6 +168,11 @@ class CDBConnect {
              LogCase logCase = LogCase::kUpper);
   bool Exec(std::string_view method, std::string_view sql, const platform::db::Params& params,
             std::source_location where = std::source_location::current());
+  // Runs an update of one record named by its key: kDbNoRows, with a user text that names the
+  // record, when no row has that key any more (another console deleted it meanwhile), so that
+  // no dialog reports a save that wrote nothing.
+  int UpdateRecord(std::string_view method, std::string_view record, std::string_view sql,
+                   const platform::db::Params& params, std::source_location where = std::source_location::current());
   bool InsertReturningId(std::string_view method, std::string_view sql, const platform::db::Params& params,
                          std::int64_t& id, std::source_location where = std::source_location::current());
   // The error of the connection, or a usage error when there is none.
@@ -177,6 +189,8 @@ class CDBConnect {
     IdList deleted;
     IdList moved;
   };
+  // Reads the folder's owner and what removing it takes; kDbNoRows when it does not exist.
+  int ReadFolderRemoval(std::string_view method, std::int32_t folderId, FolderRemoval& removal);
   // Walks down from the roots through the folders of owner (all public owners count as one).
   bool CollectOwnedSubtree(std::string_view method, const IdList& roots, std::int32_t owner, FolderRemoval& removal);
   // Parent -1 and a new stamp for each folder; inside the caller's transaction.

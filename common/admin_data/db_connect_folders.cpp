@@ -1,4 +1,6 @@
 // Folders: creation with the owner's right, changes, deletion of whole sub-trees, readers.
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,11 +112,10 @@ int CDBConnect::UpdateFolder(std::int32_t folderId, std::int32_t ownerId, const 
                     std::source_location::current());
   }
   std::lock_guard lock(DatabaseLock());
-  return Exec(kMethod,
-              "update Folders set FolderName=?,Parent=?,InheritParentAccess=?,LastItemUpdate=?,Modified=? where ID=?",
-              {EscapedSqlText(name), parentId, inherit, MakeTimeStamp(), UtcDateColumnText(), folderId})
-             ? kDbSuccess
-             : kDbFailure;
+  return UpdateRecord(
+      kMethod, "folder",
+      "update Folders set FolderName=?,Parent=?,InheritParentAccess=?,LastItemUpdate=?,Modified=? where ID=?",
+      {EscapedSqlText(name), parentId, inherit, MakeTimeStamp(), UtcDateColumnText(), folderId});
 }
 
 namespace {
@@ -128,7 +129,7 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
                                      FolderRemoval& removal) {
   if (roots.empty()) return true;
   db::Result result;
-  if (!Query(method, "select ID,Parent,UserID from Folders", {}, result)) return false;
+  if (!Query(method, "select ID,Parent,UserID from Folders order by ID", {}, result)) return false;
   struct Child {
     std::int32_t id;
     std::int32_t owner;
@@ -138,7 +139,8 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
     children.emplace(VariantToLong(result.at(row, "Parent")),
                      Child{VariantToLong(result.at(row, "ID")), VariantToLong(result.at(row, "UserID"))});
   }
-  // Depth-first through the owner's folders, each listed once after its sub-folders; another
+  // Depth-first through the owner's folders, each listed once after its sub-folders, sisters in
+  // the order of their IDs (the order the console's tree deletes them in, one by one); another
   // owner's folder ends the walk there and moves, whole. A loop in Parent ends at the first
   // folder seen again.
   std::set<std::int32_t> visited;
@@ -158,6 +160,7 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
     if (!visited.insert(frame.id).second) continue;
     stack.push_back({frame.id, true});
     const auto range = children.equal_range(frame.id);
+    const std::size_t firstOwned = stack.size();
     for (auto child = range.first; child != range.second; ++child) {
       if (visited.contains(child->second.id)) continue;
       if (SameOwner(child->second.owner, owner)) {
@@ -167,6 +170,8 @@ bool CDBConnect::CollectOwnedSubtree(std::string_view method, const IdList& root
         removal.moved.push_back(child->second.id);
       }
     }
+    // The lowest ID on top, so that it is walked first.
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstOwned), stack.end());
   }
   // A folder both below the owner's and one of the roots (DeleteUser) is deleted, not moved.
   const std::set<std::int32_t> deleted(removal.deleted.begin(), removal.deleted.end());
@@ -219,6 +224,20 @@ void CDBConnect::RemoveItemFiles(std::string_view method, const IdList& folders,
   }
 }
 
+int CDBConnect::ReadFolderRemoval(std::string_view method, std::int32_t folderId, FolderRemoval& removal) {
+  std::int32_t owner = 0;
+  const int found = ReadLong(method, "select UserID from Folders where ID=?", folderId, "UserID", owner);
+  if (found != kDbSuccess) return found;
+  return CollectOwnedSubtree(method, {folderId}, owner, removal) ? kDbSuccess : kDbFailure;
+}
+
+int CDBConnect::GetFolderRemoval(std::int32_t folderId, IdList& deleted) {
+  FolderRemoval removal;
+  const int found = ReadFolderRemoval("CDBConnect::GetFolderRemoval", folderId, removal);
+  if (found == kDbSuccess) deleted = std::move(removal.deleted);
+  return found;
+}
+
 int CDBConnect::DeleteFolder(std::int32_t folderId) {
   static constexpr std::string_view kMethod = "CDBConnect::DeleteFolder";
   std::lock_guard lock(DatabaseLock());
@@ -227,12 +246,10 @@ int CDBConnect::DeleteFolder(std::int32_t folderId) {
   // left without its parent.
   db::Transaction transaction(*connection_);
   if (!transaction.started()) return Fail(kMethod, ConnectionError(), std::source_location::current());
-  std::int32_t owner = 0;
-  const int found = ReadLong(kMethod, "select UserID from Folders where ID=?", folderId, "UserID", owner);
+  FolderRemoval removal;
+  const int found = ReadFolderRemoval(kMethod, folderId, removal);
   if (found == kDbFailure) return kDbFailure;
   if (found == kDbNoRows) return kDbSuccess;
-  FolderRemoval removal;
-  if (!CollectOwnedSubtree(kMethod, {folderId}, owner, removal)) return kDbFailure;
   if (!MoveFoldersToTopLevel(kMethod, removal.moved) || !DeleteFolderRows(kMethod, removal.deleted)) {
     return kDbFailure;
   }

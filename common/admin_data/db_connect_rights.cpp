@@ -101,10 +101,8 @@ int CDBConnect::NewFolderIDMapSrcID(std::int32_t holderId, std::int32_t holderKi
 
 int CDBConnect::UpdateFolderIDMapSrcID(std::int32_t routingId, std::int32_t level) {
   std::lock_guard lock(DatabaseLock());
-  return Exec("CDBConnect::UpdateFolderIDMapSrcID", "update Routing set AccessLevel=? where ID=?",
-              {level, routingId})
-             ? kDbSuccess
-             : kDbFailure;
+  return UpdateRecord("CDBConnect::UpdateFolderIDMapSrcID", "right on this folder",
+                      "update Routing set AccessLevel=? where ID=?", {level, routingId});
 }
 
 int CDBConnect::DeleteFolderIDMapSrcID(std::int32_t routingId) {
@@ -159,11 +157,9 @@ int CDBConnect::NewUserAccessFromUserID(const UserShareEntry& entry, std::int32_
 
 int CDBConnect::UpdateUserAccessFromUserID(const UserShareEntry& entry, std::int32_t userId) {
   std::lock_guard lock(DatabaseLock());
-  return Exec("CDBConnect::UpdateUserAccessFromUserID",
-              "update Routing set AccessLevel=? where ScrID=? and TargetID=? and ScrType=0 and TargetType=?",
-              {entry.AccessLevel, userId, entry.TargetID, entry.TargetType})
-             ? kDbSuccess
-             : kDbFailure;
+  return UpdateRecord("CDBConnect::UpdateUserAccessFromUserID", "share",
+                      "update Routing set AccessLevel=? where ScrID=? and TargetID=? and ScrType=0 and TargetType=?",
+                      {entry.AccessLevel, userId, entry.TargetID, entry.TargetType});
 }
 
 int CDBConnect::DeleteUserAccessFromUserID(const UserShareEntry& entry, std::int32_t userId) {

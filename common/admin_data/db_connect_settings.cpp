@@ -75,7 +75,7 @@ int CDBConnect::UpdateSetting(int page, SettingsRecord settings) {
       return kDbNoRows;
   }
   std::lock_guard lock(DatabaseLock());
-  return Exec("CDBConnect::UpdateSetting", sql, params) ? kDbSuccess : kDbFailure;
+  return UpdateRecord("CDBConnect::UpdateSetting", "Settings row", sql, params);
 }
 
 int CDBConnect::GetExceptionList(IdNameMap& users) {

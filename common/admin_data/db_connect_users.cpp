@@ -227,7 +227,7 @@ int CDBConnect::UpdateUser(std::int32_t userId, const UserChange& change) {
           ? db::Params{email, fullName, userName, OptionalText(change.Password), stamp, today, userId}
           : db::Params{email, fullName, userName, stamp, today, userId};
   std::lock_guard lock(DatabaseLock());
-  return Exec("CDBConnect::UpdateUser", sql, params) ? kDbSuccess : kDbFailure;
+  return UpdateRecord("CDBConnect::UpdateUser", "user", sql, params);
 }
 
 int CDBConnect::DeleteUser(std::int32_t userId) {
@@ -301,10 +301,8 @@ int CDBConnect::UpdateGroup(std::int32_t groupId, const std::string& name, const
     }
   }
   std::lock_guard lock(DatabaseLock());
-  return Exec("CDBConnect::UpdateGroup", "update Groups set GroupName=?,Description=? where ID=?",
-              {EscapedSqlText(name), EscapedSqlText(description), groupId})
-             ? kDbSuccess
-             : kDbFailure;
+  return UpdateRecord("CDBConnect::UpdateGroup", "group", "update Groups set GroupName=?,Description=? where ID=?",
+                      {EscapedSqlText(name), EscapedSqlText(description), groupId});
 }
 
 int CDBConnect::DeleteGroup(std::int32_t groupId) {

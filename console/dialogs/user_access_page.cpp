@@ -144,6 +144,8 @@ bool CEditUserAccess::Save() {
                                                : db.UpdateUserAccessFromUserID(share, userId_);
     if (result != common::kDbSuccess) {
       messages_.DatabaseError();
+      // A share deleted elsewhere meanwhile: the next OK writes it anew.
+      if (result == common::kDbNoRows && loaded != loaded_.end()) loaded_.erase(loaded);
       return false;
     }
     loaded_.insert_or_assign(key, share);

@@ -70,6 +70,14 @@ std::string EntryPath(const std::string& korvelFolder, const std::string& relati
   return korvelFolder + "/" + relativePath;
 }
 
+// Sets the mode of the file an O_PATH descriptor names (fchmod refuses such a descriptor):
+// through the kernel's own link to the descriptor, which leads to that very file, never to
+// what a path names by then.
+bool ChangeModeOf(int fd, mode_t mode) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::chmod(self.c_str(), mode) == 0;
+}
+
 }  // namespace
 
 std::vector<SharedEntry> SharedEntries(const std::string& databasePath) {
@@ -185,23 +193,27 @@ bool PrepareSharedFolder(const std::string& korvelFolder, std::string& error, co
       fail("cannot create " + path);
       continue;
     }
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (entry.folder ? O_DIRECTORY : 0));
+    // An O_PATH descriptor names the file without opening it: closing it never drops the POSIX
+    // locks this process holds on the file (a SQLite connection's, which any close of an opened
+    // descriptor of the database or its journals would end). With O_NOFOLLOW a link is named
+    // itself, never its target.
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (entry.folder ? O_DIRECTORY : 0));
     if (fd < 0) {
-      // Missing, or a link or something else where ours would be: left alone.
+      // Missing, or something else where a folder of ours would be: left alone.
       if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) fail("cannot open " + path);
       continue;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (!entry.folder && !S_ISREG(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || (entry.folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) {
       ::close(fd);
-      continue;  // not a file of ours: left alone
+      continue;  // a link, or not a file of ours: left alone
     }
     // The owner and group first: a change of either clears the setgid bit the mode then sets.
-    if ((st.st_gid != gid || (uid != static_cast<uid_t>(-1) && st.st_uid != uid)) && ::fchown(fd, uid, gid) != 0) {
+    if ((st.st_gid != gid || (uid != static_cast<uid_t>(-1) && st.st_uid != uid)) &&
+        ::fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
       fail("cannot give " + path + " the group " + GroupName(gid));
     }
-    if (::fchmod(fd, entry.mode) != 0) fail("cannot set the mode of " + path);
+    if (!ChangeModeOf(fd, entry.mode)) fail("cannot set the mode of " + path);
     ::close(fd);
   }
   return ok;

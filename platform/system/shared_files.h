@@ -80,8 +80,10 @@ std::vector<std::string> CheckSharedAccess(const std::string& korvelFolder, Shar
 
 // Creates the folders of the table and gives every entry that exists its mode and the group
 // "korvel" (or, where that group does not exist, the group of this process); run as root with
-// the account "korvel" present, also that owner. Never follows a symbolic link. False with the
-// first failure in error; the other entries are still set.
+// the account "korvel" present, also that owner. Never follows a symbolic link, and never opens
+// the files it changes (it names them with O_PATH descriptors), so that a database connection
+// of this process keeps its locks across the call. False with the first failure in error; the
+// other entries are still set.
 bool PrepareSharedFolder(const std::string& korvelFolder, std::string& error,
                          const std::string& databasePath = "Data/Korvel.db");
 

@@ -34,6 +34,12 @@ class Tree : public testing::ConsoleTest {
     return html == nullptr ? QString() : html->pageText();
   }
   bool Enabled(int command) { return frame().ribbon().button(command)->isEnabled(); }
+  // The single number a query gives, read on the test's own connection.
+  std::int64_t Number(const std::string& sql, const platform::db::Params& params) {
+    platform::db::Result result;
+    EXPECT_TRUE(raw_->query(sql, params, result)) << raw_->lastError().text;
+    return result.empty() ? -1 : result.at(0, std::size_t{0}).asInt64();
+  }
 };
 
 TEST_P(Tree, ShowsTheServerItsRecordsAndTheirImages) {
@@ -351,6 +357,45 @@ TEST_P(Tree, DeletingAFolderWithSubFoldersRemovesAllAndSelectsTheOwner) {
   EXPECT_EQ(t.currentItem(), t.userNode(ann));
   EXPECT_EQ(state().AdminPage, page::kUser);
   EXPECT_EQ(state().SelectedUserId, ann);
+}
+
+// Bob's folders (with his items and a right of ann's) sit below ann's: deleting her top folder
+// deletes only hers, and his move, whole, to the top of his own folders, in the database and
+// in the tree.
+TEST_P(Tree, DeletingAFolderKeepsAnotherOwnersFoldersBelowItAndShowsThemUnderTheirOwner) {
+  const std::int32_t ann = AddUser("ann");
+  const std::int32_t bob = AddUser("bob");
+  const std::int32_t annTop = AddFolder("Projects", ann);
+  const std::int32_t annOld = AddFolder("Old", ann, annTop);
+  const std::int32_t bobs = AddFolder("Bob's notes", bob, annOld);
+  const std::int32_t bobsDrafts = AddFolder("Drafts", bob, bobs);
+  const std::int32_t annBelowBob = AddFolder("Ann's reply", ann, bobs);
+  Grant(bobs, ann, 0, 7);
+  ASSERT_TRUE(raw_->exec("INSERT INTO Items(UserID,FolderID,LastItemUpdate,DataSize) VALUES(?,?,'1',0)", {bob, bobs}))
+      << raw_->lastError().text;
+  NavigationTree& t = tree();
+
+  Click(t.folderNode(annTop));
+  parts().messages.Answer({common::ui::MessageAnswer::Yes});
+  frame().RunCommand(command::kDelete);
+  EXPECT_FALSE(RowExists("Folders", annTop));
+  EXPECT_FALSE(RowExists("Folders", annOld));
+  for (const std::int32_t kept : {bobs, bobsDrafts, annBelowBob}) EXPECT_TRUE(RowExists("Folders", kept)) << kept;
+  EXPECT_EQ(Number("SELECT Parent FROM Folders WHERE ID=?", {bobs}), -1);
+  EXPECT_EQ(Number("SELECT Parent FROM Folders WHERE ID=?", {bobsDrafts}), bobs);
+  EXPECT_EQ(Number("SELECT count(*) FROM Items WHERE FolderID=?", {bobs}), 1);
+  EXPECT_EQ(Number("SELECT count(*) FROM Routing WHERE TargetID=? AND TargetType=0 AND ScrID=?", {bobs, ann}), 1);
+
+  EXPECT_EQ(t.folderNode(annTop), nullptr);
+  EXPECT_EQ(t.folderNode(annOld), nullptr);
+  ASSERT_NE(t.folderNode(bobs), nullptr);
+  EXPECT_EQ(t.folderNode(bobs)->parent(), t.userNode(bob));
+  ASSERT_NE(t.folderNode(bobsDrafts), nullptr);
+  EXPECT_EQ(t.folderNode(bobsDrafts)->parent(), t.folderNode(bobs));
+  ASSERT_NE(t.folderNode(annBelowBob), nullptr);
+  EXPECT_EQ(t.folderNode(annBelowBob)->parent(), t.folderNode(bobs));
+  EXPECT_EQ(t.currentItem(), t.userNode(ann));
+  EXPECT_EQ(LastMessageName(), "deleteFolderQuestion");
 }
 
 TEST_P(Tree, NewFolderFromAFolderMenuTakesItsModeFromTheOwner) {

@@ -181,6 +181,40 @@ TEST_P(Views, FolderTreeShowsPublicFoldersAndDeletesASubtree) {
   EXPECT_EQ(parts().launcher.calls, expected);
 }
 
+// Folders of another owner below a deleted folder stay, whole, at the top of their owner's
+// folders: a public one comes back at the top of the view, a personal one leaves it for its
+// user's node in the navigation tree.
+TEST_P(Views, DeletingAFolderFromTheViewKeepsOtherOwnersFoldersBelowIt) {
+  const std::int32_t ann = AddUser("ann");
+  const std::int32_t common = AddFolder("Common", -1);
+  const std::int32_t annsCorner = AddFolder("Ann's corner", ann, common);
+  const std::int32_t minutes = AddFolder("Minutes", -1, annsCorner);
+  const std::int32_t annsAgenda = AddFolder("Agenda", ann, common);
+  auto* view = qobject_cast<FolderTreeView*>(Show(command::kShowFolders));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->folderNode(minutes), nullptr);
+
+  parts().messages.Answer({MessageAnswer::Yes});
+  MenuAction(RightClick(view->folderNode(annsCorner)), view_command::kDelete)->trigger();
+  EXPECT_FALSE(RowExists("Folders", annsCorner));
+  ASSERT_TRUE(RowExists("Folders", minutes));
+  EXPECT_EQ(view->folderNode(annsCorner), nullptr);
+  ASSERT_NE(view->folderNode(minutes), nullptr);
+  EXPECT_EQ(view->folderNode(minutes)->parent(), nullptr);
+  ASSERT_NE(tree().folderNode(minutes), nullptr);
+  EXPECT_EQ(tree().folderNode(minutes)->parent(), tree().publicFoldersNode());
+
+  parts().messages.Answer({MessageAnswer::Yes});
+  MenuAction(RightClick(view->folderNode(common)), view_command::kDelete)->trigger();
+  EXPECT_FALSE(RowExists("Folders", common));
+  ASSERT_TRUE(RowExists("Folders", annsAgenda));
+  EXPECT_EQ(view->folderNode(common), nullptr);
+  EXPECT_EQ(view->folderNode(annsAgenda), nullptr);
+  EXPECT_NE(view->folderNode(minutes), nullptr);
+  ASSERT_NE(tree().folderNode(annsAgenda), nullptr);
+  EXPECT_EQ(tree().folderNode(annsAgenda)->parent(), tree().userNode(ann));
+}
+
 TEST_P(Views, AFailedFolderDeleteLeavesTheViewsNode) {
   const std::int32_t common = AddFolder("Common", -1);
   RefuseDeleteOf("Folders", common);

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -125,6 +126,35 @@ TEST(AddinModule, KorvelHostRegistersAndUnregistersAModule) {
   EXPECT_NE(output.find("Usage: KorvelHost"), std::string::npos);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_NE(output.find("--host-version"), std::string::npos);
+}
+
+// cmake --install of the add-in (component addin), staged below DESTDIR as a package build
+// does: the module is installed and registered for every user of the machine, with a manifest
+// that names the module where the installed system has it.
+TEST(AddinModule, InstallingTheAddinRegistersItForEveryUserOfTheMachine) {
+  HostHarness harness;
+  const std::string stage = harness.user.home() + "/stage";
+  const std::string prefix = "/opt/korvel-install-test";
+  std::string output;
+  ASSERT_EQ(platform::sys::RunToEnd({KORVEL_CMAKE_PROGRAM, "--install", KORVEL_BUILD_FOLDER, "--component", "addin",
+                                     "--prefix", prefix},
+                                    {"DESTDIR=" + stage, "KORVEL_HOST_MACHINE_ADDINS=/machine/addins"},
+                                    std::chrono::seconds(120), &output),
+            0)
+      << output;
+  const std::string path = stage + "/machine/addins/" + kProgId + ".addin";
+  std::string error;
+  const auto manifest = ph::ParseManifest(korvel::testing::ReadWholeFile(path), error);
+  ASSERT_TRUE(manifest) << path << ": " << error << "\n" << output;
+  EXPECT_EQ(manifest->progId, kProgId);
+  EXPECT_EQ(manifest->classId, kClassId);
+  EXPECT_EQ(manifest->loadBehavior, 3);
+  EXPECT_TRUE(manifest->modulePath.starts_with(prefix + "/")) << manifest->modulePath;
+  EXPECT_TRUE(manifest->modulePath.ends_with("/libKorvelOLAddin.so")) << manifest->modulePath;
+  EXPECT_TRUE(std::filesystem::is_regular_file(stage + manifest->modulePath)) << output;
+  // Nothing was written outside the stage: neither the machine's folder nor the user's.
+  EXPECT_FALSE(Exists(MachineManifest()));
+  EXPECT_FALSE(Exists(UserManifest()));
 }
 
 TEST(AddinModule, TheClassFactoryServesItsClassAndTheModuleCountsWhatKeepsItLoaded) {

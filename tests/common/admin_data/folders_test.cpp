@@ -123,7 +123,12 @@ TEST_P(Folders, DeleteFolderDeletesOnlyItsOwnersFoldersAndMovesOthersWhole) {
     fs::create_directory(root + std::to_string(folder));
   }
   AddRight(ann, 0, bobThere, 7);
+  // What the console's tree deletes one by one: ann's folders only, deepest first.
+  IdList deleted;
+  ASSERT_EQ(kDbSuccess, db_.GetFolderRemoval(annTop, deleted));
+  EXPECT_EQ(deleted, (IdList{annMid, annTop}));
   ASSERT_EQ(kDbSuccess, db_.DeleteFolder(annTop));
+  EXPECT_EQ(kDbNoRows, db_.GetFolderRemoval(annTop, deleted));
   EXPECT_EQ(2, Scalar("select count(*) from Folders"));
   EXPECT_EQ(-1, Scalar("select Parent from Folders where ID=?", {bobThere}));
   EXPECT_EQ(bobThere, Scalar("select Parent from Folders where ID=?", {annBelowBob}));

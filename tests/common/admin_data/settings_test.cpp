@@ -101,7 +101,8 @@ TEST_P(SettingsRow, NoRowLeavesTheRecord) {
   SettingsRecord settings = Filled(77);
   EXPECT_EQ(kDbNoRows, db_.GetSetting(settings));
   EXPECT_EQ(77, settings.ID);
-  EXPECT_EQ(kDbSuccess, db_.UpdateSetting(0, settings));  // no row of that ID: nothing, and 0
+  EXPECT_EQ(kDbNoRows, db_.UpdateSetting(0, settings));  // no row of that ID: nothing written, and said
+  EXPECT_NE(db_.GetErrorMessage().find("no longer exists"), std::string::npos);
   std::string created = "kept";
   EXPECT_EQ(kDbNoRows, db_.GetSettingTime(created));
   EXPECT_EQ("kept", created);

@@ -199,6 +199,24 @@ TEST_P(GroupDialog, AFailedMembershipWriteIsReportedAndTheNextOkWritesTheRest) {
   EXPECT_EQ(shell_.updates, (std::vector<int>{update::kGroupAdded, update::kGroupChanged}));
 }
 
+// Another console deleted the group while this dialog was open: the save is a failure that
+// says so, and no membership of the vanished group is written.
+TEST_P(GroupDialog, SavingAGroupDeletedMeanwhileIsAFailureThatSaysSo) {
+  AddUser("ann");
+  const auto team = AddGroup("Team");
+  OpenGroup(team);
+  Retype(Find<QLineEdit>(*dialog_, "1000"), "Team North");
+  AddMember("ann");
+  Exec("delete from Groups where ID=?", {team});
+  Click(Button("1"));
+  EXPECT_TRUE(StillOpen());
+  EXPECT_EQ(BoxNames(), std::vector<QString>{"databaseErrorMessage"});
+  EXPECT_NE(LastBoxText().indexOf("no longer exists"), -1) << LastBoxText().toStdString();
+  EXPECT_EQ(Scalar("select count(*) from Groups"), 0);
+  EXPECT_TRUE(MembersIn(team).empty());
+  EXPECT_TRUE(shell_.updates.empty());
+}
+
 TEST_P(GroupDialog, AGroupThatCannotBeReadIsNotOpened) {
   const auto team = AddGroup("Team");
   BreakTable("GroupUserMapping");

@@ -346,6 +346,37 @@ TEST_P(UserDialog, AFailedShareWriteIsReportedAndTheDialogStaysOpen) {
   EXPECT_EQ(Scalar("select count(*) from Routing where ScrID=? and TargetID=? and TargetType=1", {ann, bob}), 1);
 }
 
+// Another console removed the share (or the user) while the dialog was open: the save says
+// so instead of reporting a save; a share gone is written anew by the next OK, a user gone is
+// never made again.
+TEST_P(UserDialog, SavingWhatWasDeletedMeanwhileIsAFailureThatSaysSo) {
+  const auto ann = AddUser("ann");
+  const auto bob = AddUser("bob");
+  AddShare(ann, bob, 1, 7);
+  OpenUser(ann, 1);
+  auto* list = Find<QTreeWidget>(*dialog_, "1010");
+  list->setCurrentItem(list->topLevelItem(0));
+  QTest::keyClick(Find<QComboBox>(*dialog_, "1019"), Qt::Key_Up);
+  Exec("delete from Routing where ScrID=? and TargetID=?", {ann, bob});
+  Click(Ok());
+  EXPECT_TRUE(StillOpen());
+  EXPECT_EQ(BoxNames(), std::vector<QString>{"databaseErrorMessage"});
+  EXPECT_NE(LastBoxText().indexOf("The share no longer exists"), -1) << LastBoxText().toStdString();
+  Click(Ok());
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+  EXPECT_EQ(Scalar("select AccessLevel from Routing where ScrID=? and TargetID=? and TargetType=1", {ann, bob}), 3);
+
+  OpenUser(bob);
+  Retype(Field("1000"), "Bob Jones");
+  Exec("delete from Users where ID=?", {bob});
+  const std::vector<int> updatesBefore = shell_.updates;
+  Click(Ok());
+  EXPECT_TRUE(StillOpen());
+  EXPECT_NE(LastBoxText().indexOf("The user no longer exists"), -1) << LastBoxText().toStdString();
+  EXPECT_EQ(Scalar("select count(*) from Users where ID=?", {bob}), 0);
+  EXPECT_EQ(shell_.updates, updatesBefore);  // the tree is not told of a save
+}
+
 TEST_P(UserDialog, AFailedUserWriteIsReported) {
   const auto ann = AddUser("ann");
   OpenUser(ann);

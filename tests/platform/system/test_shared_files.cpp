@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/database/connection.h"
 #include "platform/system/file_modes.h"
 #include "platform/system/shared_files.h"
+#include "tests/support/file_locks.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::platform::sys {
 namespace {
+
+namespace db = platform::db;
 
 using korvel::testing::TempFolder;
 using korvel::testing::WriteWholeFile;
@@ -161,6 +165,43 @@ TEST(SharedFiles, PrepareSetsTheModesAndTheGroupAndLeavesLinksAlone) {
   // What this process (root) finds is nothing to complain of.
   EXPECT_TRUE(CheckSharedAccess(korvel, SharingSide::kServer).empty());
   EXPECT_TRUE(CheckSharedAccess(korvel, SharingSide::kConsole).empty());
+}
+
+// SQLite's locks are POSIX record locks, which a process loses on a file when it closes any
+// descriptor of that file: setting the modes must leave the locks of an open connection whole,
+// or another program could write beside the transaction in progress.
+TEST(SharedFiles, PrepareKeepsTheLocksOfAnOpenDatabaseConnection) {
+  TempFolder data;
+  const std::string korvel = data.file("Korvel");
+  std::filesystem::create_directories(korvel + "/Data");
+  const std::string database = korvel + "/Data/Korvel.db";
+  auto connection = db::CreateSqlite(db::SqliteSettings{database});
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->exec("CREATE TABLE t (x integer)"));
+  ASSERT_TRUE(connection->begin());
+  ASSERT_TRUE(connection->exec("INSERT INTO t VALUES (1)"));
+  for (const char* name : {"", "-wal", "-shm"}) ASSERT_EQ(::chmod((database + name).c_str(), 0600), 0) << name;
+  struct Lock {
+    std::string file;
+    off_t start;
+    off_t length;
+  };
+  const Lock locks[] = {{database, korvel::testing::kSqliteSharedFirst, korvel::testing::kSqliteSharedSize},
+                        {database + "-shm", korvel::testing::kSqliteWalWriteLock, 1}};
+  for (const Lock& lock : locks) {
+    ASSERT_TRUE(korvel::testing::OtherProcessSeesLock(lock.file, lock.start, lock.length)) << lock.file;
+  }
+
+  std::string error;
+  ASSERT_TRUE(PrepareSharedFolder(korvel, error)) << error;
+  for (const char* name : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(database + name), kSharedFileMode) << name;
+  for (const Lock& lock : locks) {
+    EXPECT_TRUE(korvel::testing::OtherProcessSeesLock(lock.file, lock.start, lock.length)) << lock.file;
+  }
+  ASSERT_TRUE(connection->commit());
+  db::Result rows;
+  ASSERT_TRUE(connection->query("SELECT x FROM t", rows));
+  EXPECT_EQ(rows.rowCount(), 1u);
 }
 
 TEST(SharedFiles, TheTableSaysWhatEachSideNeeds) {

@@ -59,21 +59,26 @@ bool Upgrade(const StartupParts& parts, const common::DatabaseSettings& settings
   return true;
 }
 
-// Says what this account cannot do with the shared files, once, before the first connection.
-void ShowSharedAccessProblems(const StartupParts& parts) {
-  if (!parts.sharedAccessProblems) return;
+// Says what this account cannot do with the shared files, one box each, before anything reads
+// the settings; true when there was something to say.
+bool ShowSharedAccessProblems(const StartupParts& parts) {
+  if (!parts.sharedAccessProblems) return false;
   common::DatabaseSettings settings;
   const bool read = common::ServerIniFile().ReadDatabaseSettings(settings) != 0;
-  for (const std::string& problem :
-       parts.sharedAccessProblems(read ? settings.databaseType : -1, read ? settings.database : std::string())) {
+  const std::vector<std::string> problems =
+      parts.sharedAccessProblems(read ? settings.databaseType : -1, read ? settings.database : std::string());
+  for (const std::string& problem : problems) {
     Show(parts.messages, "sharedAccessMessage", QString::fromStdString(problem), MessageIcon::Warning);
   }
+  return !problems.empty();
 }
 
-Pass ConnectOnce(const StartupParts& parts, bool& upgraded) {
+// accessProblems: a settings file that cannot be read is this login's problem, not a missing
+// configuration, so the wizard does not run in its place.
+Pass ConnectOnce(const StartupParts& parts, bool& upgraded, bool accessProblems) {
   common::ServerIniFile ini;
   common::DatabaseSettings settings;
-  if (ini.ReadDatabaseSettings(settings) == 0) return Pass::Wizard;
+  if (ini.ReadDatabaseSettings(settings) == 0) return accessProblems ? Pass::End : Pass::Wizard;
   auto connection = std::make_unique<common::CDBConnect>();
   const int result = connection->Connect(settings.databaseType, settings.database, settings.loginMode, settings.source,
                                          settings.user, settings.password);
@@ -125,11 +130,15 @@ std::vector<std::string> ConsoleSharedAccessProblems(int databaseType, const std
 }
 
 bool ConnectAtStartup(const StartupParts& parts) {
-  if (!common::ServerIniFile().Exists() && parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
-  ShowSharedAccessProblems(parts);
+  const bool accessProblems = ShowSharedAccessProblems(parts);
+  if (!common::ServerIniFile().Exists()) {
+    // A settings file in a folder this login cannot enter looks missing; the wizard would stop
+    // the server and then fail to write its configuration.
+    if (accessProblems || parts.launcher.ConfigurationWizard() != DialogResult::Finish) return false;
+  }
   bool upgraded = false;
   for (int pass = 1;; ++pass) {
-    switch (ConnectOnce(parts, upgraded)) {
+    switch (ConnectOnce(parts, upgraded, accessProblems)) {
       case Pass::Connected: return true;
       case Pass::End: return false;
       case Pass::Again: continue;

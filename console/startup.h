@@ -1,8 +1,9 @@
 #pragma once
-// The console's start-up before its window opens: the first-run configuration when the server
-// settings file is missing, a box for each shared file of the Korvel folder this account cannot
-// use as the console needs (start-up goes on; what then fails says so itself), then the
-// connection loop: read the database settings, connect,
+// The console's start-up before its window opens: a box for each shared file of the Korvel
+// folder this account cannot use as the console needs (start-up goes on, and what then fails
+// says so itself; but a configuration it cannot read ends the start-up instead of running the
+// wizard in its place), the first-run configuration when the server settings file is missing,
+// then the connection loop: read the database settings, connect,
 // test the schema version and upgrade a "1.0" database to "1.1" (with a running server stopped
 // first and started again afterwards), or run the configuration wizard again. Every box goes
 // through MessageBoxes and the wizard through the launcher.

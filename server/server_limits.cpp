@@ -3,6 +3,7 @@
 
 #include "common/paths.h"
 #include "common/settings/profile_file.h"
+#include "common/settings/server_tls_files.h"
 
 namespace korvel::server {
 
@@ -15,9 +16,6 @@ long PositiveOr(const common::ProfileFile& file, const char* section, const char
 }
 
 }  // namespace
-
-std::string DefaultCertificateFile() { return common::JoinPath(common::GetKorvelFolder(), "tls/KorvelServer.crt"); }
-std::string DefaultKeyFile() { return common::JoinPath(common::GetKorvelFolder(), "tls/KorvelServer.key"); }
 
 ServerLimits ReadServerLimits(const common::ProfileFile& file) {
   ServerLimits limits;
@@ -49,10 +47,9 @@ ServerLimits ReadServerLimits(const common::ProfileFile& file) {
                                                                   static_cast<long>(kDefaultItemMemoryBytes >> 20)))
                               << 20;
   limits.tlsHandshakeTimeout = std::chrono::seconds(PositiveOr(file, kServerLimitsSection, "TlsHandshakeSeconds", 30));
-  limits.certificateFile = file.GetString(kServerTlsSection, "CertificateFile");
-  if (limits.certificateFile.empty()) limits.certificateFile = DefaultCertificateFile();
-  limits.keyFile = file.GetString(kServerTlsSection, "KeyFile");
-  if (limits.keyFile.empty()) limits.keyFile = DefaultKeyFile();
+  const common::ServerTlsFiles tls = common::ReadServerTlsFiles(file);
+  limits.certificateFile = tls.certificateFile;
+  limits.keyFile = tls.keyFile;
   limits.pamService = file.GetString(kServerLogonSection, "PamService");
   return limits;
 }

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/settings/server_tls_files.h"
 #include "server/session/item_data.h"
 #include "server/session/session_environment.h"
 
@@ -43,7 +44,7 @@ class ProfileFile;
 namespace korvel::server {
 
 inline constexpr const char* kServerLimitsSection = "ServerLimits";
-inline constexpr const char* kServerTlsSection = "ServerTLS";
+inline constexpr const char* kServerTlsSection = common::kServerTlsSection;
 inline constexpr const char* kServerLogonSection = "ServerLogon";
 
 struct ServerLimits {
@@ -59,10 +60,6 @@ struct ServerLimits {
   std::string keyFile;
   std::string pamService;  // empty: the default service
 };
-
-// The default certificate and key paths under the Korvel folder.
-std::string DefaultCertificateFile();
-std::string DefaultKeyFile();
 
 // Reads both sections of the given file (missing file: all defaults).
 ServerLimits ReadServerLimits(const common::ProfileFile& file);

@@ -9,6 +9,7 @@
 
 #include "common/admin_log.h"
 #include "common/settings/server_ini_file.h"
+#include "common/settings/server_tls_files.h"
 #include "console/dialogs/configuration_apply.h"
 #include "console/dialogs/import_progress.h"
 #include "console/dialogs/server_stop_wait.h"
@@ -77,12 +78,8 @@ void CPage7::ServerStopped(bool stopped) {
     return;
   }
   restart_ = true;
-  std::string error;
   const bool sqlite = choices_.databaseType == platform::db::kDatabaseTypeSqlite;
-  if (!SetUpSharedFilesOfNewInstallation(sqlite ? apply.Database() : std::string(), error)) {
-    common::AdminLog::Instance().Write(error);
-    messages_.Warning(QStringLiteral("sharedFilesMessage"), QString::fromStdString(error));
-  }
+  PrepareServerFiles(sqlite ? apply.Database() : std::string());
   bar_->setValue(kBarConfigured);
   if (choices_.accounts.empty()) {
     Finish(true, {});
@@ -104,6 +101,24 @@ void CPage7::ServerStopped(bool stopped) {
   progress_ = new ImportProgress(*importer_, bar_, status_, kBarConfigured, kBarRange, this);
   connect(progress_, &ImportProgress::finished, this, &CPage7::ImportEnded);
   progress_->Start();
+}
+
+void CPage7::PrepareServerFiles(const std::string& sqlitePath) {
+  const auto warn = [this](const char* objectName, const std::string& text) {
+    common::AdminLog::Instance().Write(text);
+    messages_.Warning(QString::fromLatin1(objectName), QString::fromStdString(text));
+  };
+  // The server listens on its TLS port too unless told otherwise: without a certificate it
+  // would not start.
+  common::ServerTlsFiles tls;
+  bool created = false;
+  std::string error;
+  if (!common::MakeMissingServerCertificate(common::ServerIniFile().Path(), tls, created, error)) {
+    warn("certificateFailedMessage", "The certificate of the server's secure port could not be made: " + error);
+  }
+  // After the certificate, so that its files get their modes and group too.
+  error.clear();
+  if (!SetUpSharedFilesOfNewInstallation(sqlitePath, error)) warn("sharedFilesMessage", error);
 }
 
 void CPage7::ImportEnded() {

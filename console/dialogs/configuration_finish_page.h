@@ -1,7 +1,8 @@
 #pragma once
 // The last page of the configuration wizard: it stops a running server, applies the database
-// choices and writes KorvelServer.ini (configuration_apply.h), then imports the chosen local
-// accounts, with a progress bar; the window stays responsive throughout (the server's stop is
+// choices and writes KorvelServer.ini (configuration_apply.h), makes the certificate of the
+// server's secure port when there is none and sets up the shared files, then imports the chosen
+// local accounts, with a progress bar; the window stays responsive throughout (the server's stop is
 // awaited from a timer, the import runs in small steps). It ends with the texts of success or
 // failure and the Finish button; Cancel is disabled from the start.
 //
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "common/admin_data/db_connect.h"
 #include "console/dialogs/configuration_choices.h"
@@ -48,6 +50,10 @@ class CPage7 final : public QWizardPage {
  private:
   void Begin();
   void ServerStopped(bool stopped);
+  // What a configuration needs besides its settings file and database: the certificate of the
+  // secure port (when there is none) and the shared files' modes and group. A failure is shown;
+  // the configuration stays.
+  void PrepareServerFiles(const std::string& sqlitePath);
   void ImportEnded();
   void Finish(bool succeeded, const QString& statusText);
 

@@ -30,8 +30,9 @@ CInit::CInit(ConsoleContext& context, QWidget* parent, LocalAccountList accounts
   }
   setStartId(kEnginePage);
   page5_->Fill(accounts);
-  connect(this, &QWizard::helpRequested, this,
-          [this] { OpenHelpTopic(context_.desktop, QStringLiteral("\\Korvel.CHM::/start_Korvel.html")); });
+  connect(this, &QWizard::helpRequested, this, [this] {
+    OpenHelpTopic(context_.desktop, QStringLiteral("\\Korvel.CHM::/") + QString::fromLatin1(kHelpTopic));
+  });
 }
 
 void CInit::SetStopLimit(std::chrono::milliseconds limit) { page7_->SetStopLimit(limit); }

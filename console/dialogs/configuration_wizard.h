@@ -30,6 +30,8 @@ class PasswordKindPage;
 class CInit final : public QWizard {
  public:
   enum PageId { kEnginePage = 1, kFilePage, kServerPage, kItemsPage, kAccountsPage, kPasswordsPage, kApplyPage };
+  // The page the Help button opens, below the console's help folder.
+  static constexpr char kHelpTopic[] = "start_Korvel.html";
 
   explicit CInit(ConsoleContext& context, QWidget* parent = nullptr, LocalAccountList accounts = SystemLocalAccounts);
 

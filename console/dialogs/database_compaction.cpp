@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "common/admin_data/db_connect.h"
@@ -77,6 +78,17 @@ bool PrepareCopy(const std::string& path, const struct stat& original, std::stri
   return ok;
 }
 
+// The file itself when the path is a symbolic link (the data folder's name for a database kept on
+// another disk): SQLite keeps its WAL beside that file, and the copy must replace the file, not
+// the link. The path as it is when it cannot be resolved (it does not exist yet).
+std::string DatabaseFile(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string file(resolved);
+  std::free(resolved);
+  return file;
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -86,7 +98,9 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::string CompactionTempPath(const std::string& databasePath) { return FolderOf(databasePath) + "temp.db"; }
+std::string CompactionTempPath(const std::string& databasePath) {
+  return FolderOf(DatabaseFile(databasePath)) + "temp.db";
+}
 
 std::uint64_t FileSizeOf(const std::string& path) {
   struct stat info {};
@@ -100,8 +114,9 @@ std::string FormatWithThousands(std::uint64_t value) {
   return digits;
 }
 
-CompactionResult CompactSqliteFile(const std::string& databasePath) {
+CompactionResult CompactSqliteFile(const std::string& databaseName) {
   CompactionResult result;
+  const std::string databasePath = DatabaseFile(databaseName);
   std::lock_guard lock(common::DatabaseLock());
   struct stat original {};
   if (::stat(databasePath.c_str(), &original) != 0) {

@@ -22,8 +22,9 @@ struct CompactionResult {
   std::uint64_t sizeAfter = 0;
 };
 
-// The temporary file of a compaction: "temp.db" in the database's folder (in the current folder
-// for a path without one).
+// The temporary file of a compaction: "temp.db" in the database file's folder (in the current
+// folder for a path without one). A database path that is a symbolic link stands for the file
+// it points to, which the compaction replaces; the link stays as it is.
 std::string CompactionTempPath(const std::string& databasePath);
 
 // Compacts the database file as described above.

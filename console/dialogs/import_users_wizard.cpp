@@ -8,6 +8,7 @@
 
 #include "console/dialogs/account_pages.h"
 #include "console/dialogs/console_icons.h"
+#include "console/dialogs/desktop_opener.h"
 #include "console/dialogs/import_progress.h"
 #include "console/dialogs/user_importer.h"
 
@@ -68,7 +69,7 @@ CImportSheet::CImportSheet(ConsoleContext& context, QWidget* parent, LocalAccoun
   setObjectName(QStringLiteral("CImportSheet"));
   setWindowTitle(tr(kCaption));
   setWindowIcon(ConsoleIcon(ConsoleImage::User));
-  setOptions(options() | QWizard::NoBackButtonOnLastPage);
+  setOptions(options() | QWizard::NoBackButtonOnLastPage | QWizard::HaveHelpButton);
   accounts_ = new AccountChoicePage(QStringLiteral("429"), tr("Select Local Users to be imported..."), true, this);
   passwords_ = new PasswordKindPage(QStringLiteral("430"), tr("&Leave all passwords blank"), messages_, this);
   import_ = new CImportPage3(context, *accounts_, *passwords_, this);
@@ -80,6 +81,9 @@ CImportSheet::CImportSheet(ConsoleContext& context, QWidget* parent, LocalAccoun
   setPage(kPasswordsPage, passwords_);
   setPage(kImportPage, import_);
   accounts_->Fill(accounts);
+  connect(this, &QWizard::helpRequested, this, [&context] {
+    OpenHelpTopic(context.desktop, QStringLiteral("\\Korvel.CHM::/") + QString::fromLatin1(kHelpTopic));
+  });
 }
 
 void CImportSheet::reject() {

@@ -56,6 +56,8 @@ class CImportPage3 final : public QWizardPage {
 class CImportSheet final : public QWizard {
  public:
   enum PageId { kAccountsPage = 1, kPasswordsPage, kImportPage };
+  // The page the Help button opens, below the console's help folder.
+  static constexpr char kHelpTopic[] = "administrator/Users/import_users.html";
 
   explicit CImportSheet(ConsoleContext& context, QWidget* parent = nullptr,
                         LocalAccountList accounts = SystemLocalAccounts);

@@ -8,14 +8,13 @@
 
 #include "common/password.h"
 #include "common/paths.h"
-#include "common/settings/profile_file.h"
 #include "common/settings/server_ini_file.h"
+#include "common/settings/server_tls_files.h"
+#include "common/shared_access.h"
 #include "platform/database/connection.h"
 #include "platform/system/shared_files.h"
 #include "platform/system/special_folders.h"
 #include "server/config/server_ini_file.h"
-#include "server/server_limits.h"
-#include "tools/korvel-setup/self_signed_certificate.h"
 
 namespace korvel::tools {
 
@@ -115,33 +114,9 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
   }
 
   // The certificate of the TLS port, named in a section the console leaves alone.
-  common::ProfileFile file(ini.Path());
-  file.Load();
-  server::ServerLimits limits = server::ReadServerLimits(file);
-  report.certificateFile = limits.certificateFile;
-  if (!std::filesystem::exists(limits.certificateFile) || !std::filesystem::exists(limits.keyFile)) {
-    std::filesystem::path certFolder = std::filesystem::path(limits.certificateFile).parent_path();
-    std::filesystem::path keyFolder = std::filesystem::path(limits.keyFile).parent_path();
-    if (!platform::sys::MakeFolders(certFolder.string()) || !platform::sys::MakeFolders(keyFolder.string())) {
-      error = "cannot create the folder of " + limits.certificateFile;
-      return false;
-    }
-    CertificateRequest request;
-    request.certificateFile = limits.certificateFile;
-    request.keyFile = limits.keyFile;
-    if (!CreateSelfSignedCertificate(request, error)) return false;
-    report.createdCertificate = true;
-  }
-  if (!file.Get(server::kServerTlsSection, "CertificateFile") || !file.Get(server::kServerTlsSection, "KeyFile")) {
-    bool saved = common::ProfileFile::Update(
-        ini.Path(),
-        [&](common::ProfileFile& f) {
-          f.Set(server::kServerTlsSection, "CertificateFile", limits.certificateFile);
-          f.Set(server::kServerTlsSection, "KeyFile", limits.keyFile);
-        },
-        &error);
-    if (!saved) return false;
-  }
+  common::ServerTlsFiles tls;
+  if (!common::MakeMissingServerCertificate(ini.Path(), tls, report.createdCertificate, error)) return false;
+  report.certificateFile = tls.certificateFile;
 
   if (options.adminPassword) {
     if (!SetAdminPassword(*options.adminPassword, error)) return false;
@@ -154,9 +129,7 @@ bool RunSetup(const SetupOptions& options, SetupReport& report, std::string& err
       !platform::sys::MakeServiceAccount("systemd-sysusers", std::chrono::seconds(60), error)) {
     return false;
   }
-  const std::string prefix = korvel + "/";
-  const std::string database =
-      report.databaseFile.rfind(prefix, 0) == 0 ? report.databaseFile.substr(prefix.size()) : std::string();
+  const std::string database = common::SharedDatabasePath(korvel, kSqlite, report.databaseFile);
   if (!platform::sys::PrepareSharedFolder(korvel, error, database)) return false;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -25,6 +26,7 @@
 #include "common/paths.h"
 #include "common/protocol/command_forms.h"
 #include "common/settings/server_ini_file.h"
+#include "common/settings/server_tls_files.h"
 #include "console/dialogs/account_pages.h"
 #include "console/dialogs/configuration_finish_page.h"
 #include "console/dialogs/configuration_pages.h"
@@ -53,8 +55,9 @@ class FixedPathPicker final : public PathPicker {
 };
 
 // The real server program, started on free ports: before the first start the new database gets
-// ports of its own (the machine's 8088 may be taken by a parallel test), as an administrator
-// would set them on the settings sheet.
+// ports of its own (the machine's 8088 and 8090 may be taken by a parallel test), as an
+// administrator would set them on the settings sheet; which listeners it opens stays as the
+// wizard made it.
 class FreePortServerControl final : public ServerControl {
  public:
   FreePortServerControl() : real_(MakeServerControl(KORVEL_SERVER_PROGRAM)) {}
@@ -75,7 +78,9 @@ class FreePortServerControl final : public ServerControl {
                                  settings.source,       settings.user,     settings.password};
     auto connection = db::Open(where);
     port = korvel::testing::FreePort();
-    if (!connection || !connection->exec("UPDATE Settings SET UseSSL=0, Port=?", {static_cast<long long>(port)})) {
+    sslPort = korvel::testing::FreePort();
+    if (!connection || !connection->exec("UPDATE Settings SET Port=?, SSLPort=?",
+                                         {static_cast<long long>(port), static_cast<long long>(sslPort)})) {
       error = "cannot set the port";
       return false;
     }
@@ -88,6 +93,7 @@ class FreePortServerControl final : public ServerControl {
   }
 
   std::uint16_t port = 0;
+  std::uint16_t sslPort = 0;
   std::vector<std::string> requests;
 
  private:
@@ -330,6 +336,14 @@ TEST_P(ConfigurationWizard, AFreshInstallationIsServedByTheServerItStarts) {
   auto other = korvel::testing::ProtocolClient::Connect(realServer_->port);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->Command(common::protocol::FormatLoginCommand("bob", "")), "NOUSER\x01");  // not chosen
+  // The secure port is open too, with the certificate the wizard made and named.
+  const common::ServerTlsFiles tls = common::ReadServerTlsFiles(common::ServerIniFile().Read());
+  EXPECT_EQ(tls.certificateFile, korvel + "/tls/KorvelServer.crt");
+  EXPECT_EQ(mode(tls.keyFile), 0640u);
+  std::string tlsError;
+  auto secure = korvel::testing::ProtocolClient::Connect(realServer_->sslPort, tls.certificateFile, &tlsError);
+  ASSERT_TRUE(secure) << tlsError;
+  EXPECT_EQ(secure->Command("Version"), "Version 1.1 V1.0");
 }
 
 TEST_P(ConfigurationWizard, AnOldDatabaseIsUpgradedInPlaceWithEveryRow) {
@@ -440,6 +454,20 @@ TEST_P(ConfigurationWizard, CancelAsksOnTheFirstPagesOnly) {
   QTest::keyClick(&again, Qt::Key_Escape);
   EXPECT_FALSE(again.isVisible());
   EXPECT_EQ(again.Outcome(), DialogResult::Cancel);
+}
+
+TEST_P(ConfigurationWizard, HelpOpensTheWizardsPageOnEveryPage) {
+  CInit& wizard = OpenWizard(fakeServer_);
+  QTest::mouseClick(Button(QWizard::HelpButton), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(ChooseDatabase());  // to the accounts page
+  QTest::mouseClick(Button(QWizard::HelpButton), Qt::LeftButton);
+  ASSERT_EQ(desktop_.urls.size(), 2u) << "no help page " << CInit::kHelpTopic;
+  for (const QUrl& url : desktop_.urls) {
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("help/Korvel/") + QString::fromLatin1(CInit::kHelpTopic)));
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile());
+  }
+  EXPECT_TRUE(wizard.isVisible());
+  EXPECT_TRUE(BoxNames().empty());
 }
 
 KORVEL_INSTANTIATE_ENGINES(ConfigurationWizard);

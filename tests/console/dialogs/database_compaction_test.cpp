@@ -94,6 +94,9 @@ class CompactionFile : public ::testing::Test {
 TEST_F(CompactionFile, KeepsEveryRowAndBlobOfAHundredThousandItems) {
   Fill(kManyItems);
   ASSERT_EQ(::chmod(path().c_str(), 0640), 0);
+  // Another group where this account may give one (the shared group of the server's account).
+  const gid_t group = ::getegid() == 1 ? 2 : 1;
+  const bool regrouped = ::chown(path().c_str(), static_cast<uid_t>(-1), group) == 0;
   const DatabaseDigest before = DigestOfFile(path());
   ASSERT_EQ(before.rows.at("Items"), kManyItems);
 
@@ -106,6 +109,9 @@ TEST_F(CompactionFile, KeepsEveryRowAndBlobOfAHundredThousandItems) {
   struct stat info {};
   ASSERT_EQ(::stat(path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);  // the copy takes the database's mode
+  if (regrouped) {
+    EXPECT_EQ(info.st_gid, group);  // and its group
+  }
   EXPECT_FALSE(fs::exists(temp()));
 }
 
@@ -154,6 +160,34 @@ TEST_F(CompactionFile, ADatabaseStillOpenElsewhereIsLeftAsItIs) {
   DatabaseDigest expected = before;
   expected.rows["Groups"] += 1;  // the other program's write went to the database itself
   EXPECT_EQ(DigestOfFile(path()), expected);
+}
+
+// A database reached through a symbolic link (the data folder's Korvel.db pointing at a file on
+// another disk) is compacted where it lies: the link stays a link, and a connection open on the
+// file behind it still keeps the compaction away.
+TEST_F(CompactionFile, ADatabaseReachedThroughALinkIsCompactedWhereItLies) {
+  Fill(1000);
+  const DatabaseDigest before = DigestOfFile(path());
+  korvel::testing::TempFolder linkFolder;
+  const std::string link = linkFolder.file("Korvel.db");
+  ASSERT_EQ(::symlink(path().c_str(), link.c_str()), 0);
+
+  auto other = database_.Connect();  // another program, on the file itself
+  ASSERT_TRUE(other);
+  const CompactionResult refused = CompactSqliteFile(link);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.errorText.find("still open"), std::string::npos) << refused.errorText;
+  other->close();
+
+  const CompactionResult result = CompactSqliteFile(link);
+  ASSERT_TRUE(result.ok) << result.errorText;
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a file";
+  EXPECT_EQ(fs::read_symlink(link), fs::path(path()));
+  EXPECT_EQ(DigestOfFile(path()), before);
+  EXPECT_EQ(result.sizeAfter, FileSizeOf(path()));
+  EXPECT_EQ(CompactionTempPath(link), temp());
+  EXPECT_FALSE(fs::exists(temp()));
+  EXPECT_FALSE(fs::exists(linkFolder.file("temp.db")));
 }
 
 TEST_F(CompactionFile, AMissingDatabaseIsAFailure) {

@@ -143,6 +143,15 @@ TEST_P(ImportWizard, CancelBeforeTheImportImportsNothing) {
   EXPECT_EQ(Scalar("select count(*) from Users where UserName='ann'"), 0);
 }
 
+TEST_P(ImportWizard, HelpOpensTheWizardsPage) {
+  OpenWizard({"ann"});
+  ASSERT_TRUE(Button(QWizard::HelpButton)->isVisible());
+  Click(Button(QWizard::HelpButton));
+  ASSERT_EQ(desktop_.urls.size(), 1u) << "no help page " << CImportSheet::kHelpTopic;
+  EXPECT_TRUE(desktop_.urls[0].toLocalFile().endsWith(QString::fromLatin1(CImportSheet::kHelpTopic)));
+  EXPECT_TRUE(HelpPageExists(QString::fromLatin1(CImportSheet::kHelpTopic)));
+}
+
 KORVEL_INSTANTIATE_ENGINES(ImportWizard);
 
 }  // namespace

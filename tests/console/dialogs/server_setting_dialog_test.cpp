@@ -412,6 +412,20 @@ TEST_P(ServerSettingSheet, TheOtherButtonsOpenWhatTheySay) {
   EXPECT_FALSE(AnyPageModified());
 }
 
+// Help opens the page of the tab shown: every tab has its page among the help files.
+TEST_P(ServerSettingSheet, EachTabHasItsHelpPage) {
+  CServerSetting& sheet = OpenSheet(0);
+  const char* const topics[] = {"administrator/Settings/update.html", "administrator/Settings/server.html",
+                                "administrator/Settings/logging.html", "administrator/Settings/synchronization.html",
+                                "administrator/Settings/security.html"};
+  ASSERT_EQ(sheet.sheet()->count(), static_cast<int>(std::size(topics)));
+  for (int tab = 0; tab < sheet.sheet()->count(); ++tab) {
+    ShowPage(tab);
+    EXPECT_EQ(sheet.HelpTopic(), topics[tab]);
+    EXPECT_TRUE(HelpPageExists(sheet.HelpTopic())) << topics[tab];
+  }
+}
+
 KORVEL_INSTANTIATE_ENGINES(ServerSettingSheet);
 
 }  // namespace

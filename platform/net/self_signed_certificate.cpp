@@ -1,4 +1,4 @@
-#include "tools/korvel-setup/self_signed_certificate.h"
+#include "platform/net/self_signed_certificate.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace korvel::tools {
+namespace korvel::platform::net {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool CreateSelfSignedCertificate(const CertificateRequest& request, std::string&
          platform::sys::ReplaceFile(request.certificateFile, BioText(certBio.get()), 0644, error);
 }
 
-}  // namespace korvel::tools
+}  // namespace korvel::platform::net

@@ -3,11 +3,11 @@
 // certificate with the subject "Korvel", valid for localhost and 127.0.0.1.
 #include <string>
 
-namespace korvel::tools {
+namespace korvel::platform::net {
 
 struct CertificateRequest {
   std::string certificateFile;  // PEM certificate, mode 0644
-  std::string keyFile;          // PEM private key, mode 0600
+  std::string keyFile;          // PEM private key, mode 0640 (the shared group reads it)
   std::string commonName = "Korvel";
   int validDays = 825;
 };
@@ -16,4 +16,4 @@ struct CertificateRequest {
 // in error on failure.
 bool CreateSelfSignedCertificate(const CertificateRequest& request, std::string& error);
 
-}  // namespace korvel::tools
+}  // namespace korvel::platform::net

@@ -17,6 +17,7 @@
 #include "addin/sync/item_payload.h"
 #include "addin/sync/local_items.h"
 #include "addin/sync/mirror_io.h"
+#include "addin/sync/recorded_items.h"
 #include "addin/sync/run_flags.h"
 #include "addin/sync/sync_log.h"
 #include "common/protocol/status_code.h"
@@ -45,13 +46,18 @@ OleDate OleDateOfMs(std::int64_t ms) {
   return ToOleDate(platform::base::SystemTime(std::chrono::milliseconds(ms)));
 }
 
-// A downloaded item.
+// A downloaded item; payload.data is kept only when asked for.
 struct Download {
   ItemPayload payload;
   store::MessageContent content;
   std::optional<SyncOrigin> origin;
   OleDate stamp = 0;
 };
+
+// The server's version is this item's own upload, as it sent it.
+bool OwnUpload(const Download& download, const std::string& entryId) {
+  return download.origin && download.origin->entryId == entryId && SentAsIs(download.content, *download.origin);
+}
 
 class FolderItemSync {
  public:
@@ -68,16 +74,34 @@ class FolderItemSync {
 
   ItemFacts FactsOf(const ItemInfoRecord& record) const;
   void MatchRecords();
+  void ResolveMovedItems();
+  void TakeOverMove(std::size_t index, const ItemInfoRecord& from);
+  bool MovedAway(const ItemInfoRecord& record);
+  // An item another client moved here that lies unchanged in the folder it left: the local item
+  // follows the move and takes the server item over. False when it is not such an item.
+  bool FollowServerMove(Remote& remote);
+  // The server item of the record moved to another synchronised folder, which takes the local
+  // item over. False when it did not move.
+  bool FollowedElsewhere(std::size_t index);
+  // The user moved the local item of another folder's record on to a third synchronised
+  // folder, which has not taken it over yet.
+  bool MovedByTheUser(const RecordedItem& recorded);
+  // The local item of a record of another folder, when it is still there as recorded.
+  std::optional<store::Item> UnchangedIn(const RecordedItem& recorded);
+  // The record names the server item, now listed here with that stamp.
+  void Bind(std::size_t index, std::int32_t itemId, OleDate stamp);
   void ResolvePendingUploads();
   void MarkUploadsPending();
   void HandleRecord(std::size_t index);
   void AddRemoteItem(Remote& remote);
 
   // Network parts. Each logs its own failure.
-  std::optional<Download> Fetch(std::int32_t itemId);
+  std::optional<Download> Fetch(std::int32_t itemId, bool keepData = false);
   std::optional<store::Item> OpenItem(const ItemInfoRecord& record);
   int Upload(std::size_t index);
-  int Commit(std::size_t index);
+  // UpdateItem of the record's server item with the local item, or with the bytes given (then
+  // the local modification time recorded stays as it is).
+  int Commit(std::size_t index, std::optional<store::Bytes> data = std::nullopt);
   bool PromptConflict();
 
   // Local parts, stored with the records at the next flush.
@@ -108,6 +132,8 @@ class FolderItemSync {
 
   std::vector<ItemInfoRecord> records_;
   std::vector<bool> dropped_;
+  // Records left alone in this run (a move whose server item could not be looked at).
+  std::vector<bool> heldBack_;
   std::vector<Remote> remote_;
   std::unordered_map<std::int32_t, std::size_t> remoteIndex_;
 
@@ -187,6 +213,7 @@ int FolderItemSync::Run() {
     ctx_.ui.SetProgressPosition(ctx_.position);
   }
 
+  ResolveMovedItems();
   ResolvePendingUploads();
   MarkUploadsPending();
   for (std::size_t i = 0; i < records_.size() && !failed_ && !ctx_.flags.abort; ++i) {
@@ -236,6 +263,180 @@ void FolderItemSync::MatchRecords() {
   }
 }
 
+void FolderItemSync::ResolveMovedItems() {
+  if (!ctx_.recorded) return;
+  heldBack_.assign(records_.size(), false);
+  // A move needs the right to delete where the item was and to create where it is now, as a
+  // deletion and a new item would; without them it travels as those, with their prompts.
+  if (!mayCreate_) return;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (ctx_.flags.abort || failed_) return;
+    const ItemInfoRecord& record = records_[i];
+    if (record.operate != State(ItemState::kNew) || record.serverItemId != 0 ||
+        (record.localFlags & kItemFlagUploadPending))
+      continue;
+    std::optional<RecordedItem> from = ctx_.recorded->Find(record.EntryIdText(), &folder_);
+    if (!from || !HasRight(from->folder->GetAccessLevel(), kRightDelete)) continue;
+    TakeOverMove(i, from->record);
+  }
+}
+
+void FolderItemSync::TakeOverMove(std::size_t index, const ItemInfoRecord& from) {
+  const std::string entryId = records_[index].EntryIdText();
+  const std::int32_t itemId = from.serverItemId;
+  SyncLogInfo("The item " + entryId + " was moved here; it is server item " + std::to_string(itemId));
+  // When the server refuses, the item travels as a deletion there and a new item here; when
+  // the connection broke, the move is tried again at the next run (the server may have made it).
+  const auto refusedOrHeld = [&] {
+    if (!ctx_.connection.IsConnected()) heldBack_[index] = true;
+  };
+  std::optional<Download> download = Fetch(itemId, true);
+  if (!download) {
+    refusedOrHeld();
+    return;
+  }
+  ItemInfoRecord& r = records_[index];
+  const bool here = download->payload.FolderID == static_cast<std::int32_t>(folder_.Info().serverFolderId);
+  // What the server holds: this item's own upload (a move or an edit whose answer was lost),
+  // the version the move was based on, or a version another client wrote since.
+  const bool own = OwnUpload(*download, entryId);
+  const bool based = own || download->stamp == from.serverTimeStamp;
+  const bool editedHere = own ? OleDateOfMs(download->origin->modifiedMs) != r.localModified
+                              : r.localModified != from.localModified;
+  if (based) {
+    r.serverItemId = itemId;
+    if (here && !editedHere) {
+      Bind(index, itemId, download->stamp);
+      return;
+    }
+    if (Commit(index) != 0) {
+      r.serverItemId = 0;
+      refusedOrHeld();
+      return;
+    }
+    Bind(index, itemId, r.serverTimeStamp);
+    return;
+  }
+  // Another client changed it since. An edit here as well keeps both: this one goes up as a new
+  // item, the other stays where it is. Otherwise the move takes the other's version along.
+  if (editedHere) return;
+  OleDate stamp = download->stamp;
+  if (!here) {
+    r.serverItemId = itemId;
+    if (Commit(index, std::move(download->payload.data)) != 0) {
+      r.serverItemId = 0;
+      refusedOrHeld();
+      return;
+    }
+    stamp = r.serverTimeStamp;
+  }
+  Bind(index, itemId, stamp);
+  download->stamp = stamp;
+  QueueReplace(index, std::move(*download), true);
+}
+
+void FolderItemSync::Bind(std::size_t index, std::int32_t itemId, OleDate stamp) {
+  ItemInfoRecord& r = records_[index];
+  r.serverItemId = itemId;
+  r.serverTimeStamp = stamp;
+  r.operate = State(ItemState::kUnchanged);
+  recordsDirty_ = true;
+  if (auto found = remoteIndex_.find(itemId); found != remoteIndex_.end()) {
+    remote_[found->second].matched = true;
+    remote_[found->second].stamp = stamp;
+    return;
+  }
+  remoteIndex_.emplace(itemId, remote_.size());
+  remote_.push_back({itemId, stamp, true});
+}
+
+std::optional<store::Item> FolderItemSync::UnchangedIn(const RecordedItem& recorded) {
+  try {
+    store::Item item = ctx_.store.GetMessageFromID(recorded.record.EntryIdText());
+    if (item.Parent().EntryID() != recorded.folder->EntryId() ||
+        ToOleDate(item.LastModificationTime()) != recorded.record.localModified)
+      return std::nullopt;  // moved by the user, or edited: it stays the user's to send
+    return item;
+  } catch (const store::StoreError&) {
+    return std::nullopt;
+  }
+}
+
+bool FolderItemSync::FollowServerMove(Remote& remote) {
+  if (!ctx_.recorded) return false;
+  std::optional<RecordedItem> from = ctx_.recorded->FindServerItem(remote.id, &folder_);
+  if (!from) return false;
+  if (MovedByTheUser(*from)) {
+    // The user moved the local item on to a third folder, which moves the server item there:
+    // nothing is fetched here meanwhile.
+    remote.matched = true;
+    return true;
+  }
+  std::optional<store::Item> item = UnchangedIn(*from);
+  if (!item) return false;
+  SyncLogInfo("Server item " + std::to_string(remote.id) + " was moved here from " + from->folder->Name() +
+              "; the local item follows it");
+  try {
+    item->MoveTo(*storeFolder_);
+  } catch (const store::StoreError& e) {
+    SyncLogError("The item " + item->EntryID() + " could not follow its move: " + e.what());
+    return false;
+  }
+  // Now a new item of this folder, moved here: taken over as the user's own moves are.
+  ItemInfoRecord record;
+  record.SetEntryId(item->EntryID());
+  record.serverFolderId = folder_.Info().serverFolderId;
+  record.ownerId = folder_.Info().ownerId;
+  record.localModified = from->record.localModified;
+  record.operate = State(ItemState::kNew);
+  records_.push_back(record);
+  heldBack_.resize(records_.size(), false);
+  recordsDirty_ = true;
+  ++total_;
+  TakeOverMove(records_.size() - 1, from->record);
+  remote.matched = true;  // bound, or tried again at the next run
+  return true;
+}
+
+bool FolderItemSync::FollowedElsewhere(std::size_t index) {
+  if (!ctx_.recorded) return false;
+  std::optional<Download> download = Fetch(records_[index].serverItemId);
+  if (!download) return false;  // deleted on the server (or unreadable: deleted as it looks)
+  const CFolder* now = ctx_.recorded->SynchronisedFolder(download->payload.FolderID);
+  // A folder that holds a record of it already has its own copy: this one is gone.
+  if (!now || now == &folder_ || RecordedItems::RecordsServerItem(*now, records_[index].serverItemId)) return false;
+  // That folder finds the item here by this record and takes it over, in this run or the next.
+  SyncLogInfo("Server item " + std::to_string(records_[index].serverItemId) + " was moved to " + now->Name());
+  return true;
+}
+
+bool FolderItemSync::MovedAway(const ItemInfoRecord& record) {
+  if (!ctx_.recorded) return false;
+  const std::string entryId = record.EntryIdText();
+  std::optional<store::Item> item;
+  try {
+    item = ctx_.store.GetMessageFromID(entryId);
+  } catch (const store::StoreError& e) {
+    return e.code() != store::kErrNotFound;  // gone for good; or not to be told now: left alone
+  }
+  const std::string parent = item->Parent().EntryID();
+  if (parent == storeFolder_->EntryID()) return false;
+  const CFolder* now = ctx_.recorded->SynchronisedFolder(parent);
+  return now && !RecordedItems::TookOver(*now, entryId);
+}
+
+bool FolderItemSync::MovedByTheUser(const RecordedItem& recorded) {
+  try {
+    const store::Item item = ctx_.store.GetMessageFromID(recorded.record.EntryIdText());
+    const std::string parent = item.Parent().EntryID();
+    if (parent == recorded.folder->EntryId() || parent == storeFolder_->EntryID()) return false;
+    const CFolder* now = ctx_.recorded->SynchronisedFolder(parent);
+    return now && !RecordedItems::TookOver(*now, recorded.record.EntryIdText());
+  } catch (const store::StoreError&) {
+    return false;
+  }
+}
+
 ItemFacts FolderItemSync::FactsOf(const ItemInfoRecord& record) const {
   ItemFacts facts;
   facts.state = static_cast<ItemState>(record.operate);
@@ -257,9 +458,10 @@ void FolderItemSync::ResolvePendingUploads() {
   // An earlier run sent these and may not have seen the answer: its uploads are among the
   // server's items that have no record, and are bound instead of being sent again. The other
   // items without a record are the server's new ones, added here instead of later.
-  for (Remote& remote : remote_) {
+  for (std::size_t at = 0; at < remote_.size(); ++at) {
     if (ctx_.flags.abort || failed_) return;
-    if (remote.matched) continue;
+    if (remote_[at].matched || FollowServerMove(remote_[at])) continue;
+    Remote& remote = remote_[at];
     std::optional<Download> download = Fetch(remote.id);
     if (!download) continue;
     remote.matched = true;
@@ -288,10 +490,15 @@ void FolderItemSync::ResolvePendingUploads() {
 
 void FolderItemSync::MarkUploadsPending() {
   bool marked = false;
-  for (ItemInfoRecord& record : records_) {
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    ItemInfoRecord& record = records_[i];
+    if (i < heldBack_.size() && heldBack_[i]) continue;
     const ItemAction action = Decide(FactsOf(record));
     if (action != ItemAction::kUpload && action != ItemAction::kUploadAgain) continue;
     record.localFlags |= kItemFlagUploadPending;
+    // An edit the server deleted goes up as a new item: the old id is let go with the mark, so
+    // that the next run looks for this upload rather than sending it once more.
+    if (action == ItemAction::kUploadAgain) record.serverItemId = 0;
     marked = true;
   }
   // The marks are stored before the first upload goes out.
@@ -307,7 +514,10 @@ void FolderItemSync::HandleRecord(std::size_t index) {
     SyncLogError("The record of " + record.EntryIdText() + " has the unknown state " + std::to_string(record.operate));
     return;
   }
+  if (index < heldBack_.size() && heldBack_[index]) return;
   const ItemFacts facts = FactsOf(record);
+  // Moved to another synchronised folder, which takes the server item over.
+  if (facts.state == ItemState::kDeleted && MovedAway(record)) return;
   const ItemAction action = Decide(facts);
   const std::int32_t serverId = record.serverItemId;
   switch (action) {
@@ -316,7 +526,10 @@ void FolderItemSync::HandleRecord(std::size_t index) {
     case ItemAction::kUpload:
     case ItemAction::kUploadAgain: {
       ItemInfoRecord& r = records_[index];
-      if (action == ItemAction::kUploadAgain) r.serverItemId = 0;
+      if (action == ItemAction::kUploadAgain && r.serverItemId != 0) {
+        r.serverItemId = 0;
+        r.localFlags &= ~kItemFlagUploadPending;  // stored again with the id let go
+      }
       if (!(r.localFlags & kItemFlagUploadPending)) {
         r.localFlags |= kItemFlagUploadPending;
         recordsDirty_ = true;
@@ -333,7 +546,7 @@ void FolderItemSync::HandleRecord(std::size_t index) {
       if (PromptConflict()) QueueDeleteLocal(index, false);
       return;
     case ItemAction::kDeleteLocal:
-      QueueDeleteLocal(index, true);
+      if (!FollowedElsewhere(index)) QueueDeleteLocal(index, true);
       return;
     case ItemAction::kDrop:
       Drop(index);
@@ -350,8 +563,7 @@ void FolderItemSync::HandleRecord(std::size_t index) {
       std::optional<Download> download = Fetch(serverId);
       if (!download) return;
       ItemInfoRecord& r = records_[index];
-      if (download->origin && download->origin->entryId == r.EntryIdText() &&
-          SentAsIs(download->content, *download->origin)) {
+      if (OwnUpload(*download, r.EntryIdText())) {
         // The server's version is this item's own upload, whose answer an earlier run missed.
         r.serverTimeStamp = download->stamp;
         recordsDirty_ = true;
@@ -379,10 +591,10 @@ void FolderItemSync::HandleRecord(std::size_t index) {
   }
 }
 
-std::optional<Download> FolderItemSync::Fetch(std::int32_t itemId) {
+std::optional<Download> FolderItemSync::Fetch(std::int32_t itemId, bool keepData) {
   CFramePacket frame;
-  if (const int status = ctx_.connection.GetItem(itemId, &frame); status != 0) {
-    SyncLogError("GetItem(" + std::to_string(itemId) + ") failed, return: " + std::to_string(status));
+  if (const int got = ctx_.connection.GetItem(itemId, &frame); got != 0) {
+    SyncLogError("GetItem(" + std::to_string(itemId) + ") failed, return: " + std::to_string(got));
     return std::nullopt;
   }
   Download download;
@@ -400,8 +612,10 @@ std::optional<Download> FolderItemSync::Fetch(std::int32_t itemId) {
   }
   auto remote = remoteIndex_.find(itemId);
   download.stamp = StampOf(download.payload.TimeStamp, remote != remoteIndex_.end() ? remote_[remote->second].stamp : 0);
-  download.payload.data.clear();
-  download.payload.data.shrink_to_fit();
+  if (!keepData) {
+    download.payload.data.clear();
+    download.payload.data.shrink_to_fit();
+  }
   return download;
 }
 
@@ -445,18 +659,23 @@ int FolderItemSync::Upload(std::size_t index) {
   return 0;
 }
 
-int FolderItemSync::Commit(std::size_t index) {
+int FolderItemSync::Commit(std::size_t index, std::optional<store::Bytes> data) {
   SyncLogInfo("CommitItemToServer");
-  std::optional<store::Item> item = OpenItem(records_[index]);
-  if (!item) return 1;
   const std::int32_t serverId = records_[index].serverItemId;
   ItemPayload payload;
   payload.ItemID = serverId;
   payload.UserID = records_[index].ownerId;
   payload.FolderID = static_cast<std::int32_t>(records_[index].serverFolderId);
-  payload.data = ExportItem(*storeFolder_, *item, ctx_.settings);
+  OleDate exported = records_[index].localModified;
+  if (data) {
+    payload.data = std::move(*data);
+  } else {
+    std::optional<store::Item> item = OpenItem(records_[index]);
+    if (!item) return 1;
+    payload.data = ExportItem(*storeFolder_, *item, ctx_.settings);
+    exported = ToOleDate(item->LastModificationTime());
+  }
   payload.dataSize = static_cast<std::int32_t>(payload.data.size());
-  const OleDate exported = ToOleDate(item->LastModificationTime());
   CFramePacket frame;
   if (!frame.SetRequest(payload)) {
     SyncLogError("ExportItem failed! ID: " + std::to_string(serverId));
@@ -590,6 +809,7 @@ void FolderItemSync::QueueKeepBoth(std::size_t index, Download download) {
 }
 
 void FolderItemSync::AddRemoteItem(Remote& remote) {
+  if (FollowServerMove(remote)) return;
   remote.matched = true;
   if (auto download = Fetch(remote.id)) QueueAdd(std::move(*download));
 }

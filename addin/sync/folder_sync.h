@@ -17,6 +17,10 @@
 //   came from this item itself (an upload whose answer was lost) is recognised by its origin.
 // - A local item is replaced or deleted only when it is still as the run saw it: an edit the
 //   user saves meanwhile wins, and the next run takes it up.
+// - An item the user moved here from another synchronised folder is the server item that
+//   folder recorded (recorded_items.h): it is moved on the server with UpdateItem, over the
+//   version the move was based on, rather than sent as a new item; the folder it came from
+//   leaves the server item alone until this folder has recorded it.
 //
 // Threads: the sync worker. The user is asked through the UI port; no store batch is open
 // meanwhile.
@@ -31,6 +35,7 @@ namespace korvel::addin {
 
 struct RunFlags;
 struct RememberedAnswer;
+class RecordedItems;
 
 // What one folder's synchronisation uses of its run.
 struct FolderSyncContext {
@@ -43,6 +48,9 @@ struct FolderSyncContext {
   // The bar's position, moved on by the folder within its share of the bar.
   int& position;
   int share = 0;
+  // The records of the run's other synchronised folders, for items moved between them; null:
+  // a move travels as a deletion and a new item.
+  RecordedItems* recorded = nullptr;
 };
 
 }  // namespace korvel::addin

@@ -270,9 +270,9 @@ TreeNode* CFolderTree::CreateSubFolderNode(TreeNode* parent, const std::string& 
   }
 }
 
-TreeNode* CFolderTree::BaseNode(const ServerFolderRecord& record) {
-  if (record.UserID == settings_.myUserId) return root_.get();
-  if (record.UserID != 0) return GetOwnerContainer(record.UserID);
+TreeNode* CFolderTree::BaseNode(std::int32_t ownerId) {
+  if (ownerId == settings_.myUserId) return root_.get();
+  if (ownerId != 0) return GetOwnerContainer(ownerId);
   return GetPublicRoot();
 }
 
@@ -289,10 +289,12 @@ TreeNode* CFolderTree::ServerParentNode(const ServerFolderRecord& record, TreeNo
   return parent;
 }
 
-CFolder* CFolderTree::CreateFolder(const ServerFolderRecord& record) {
+CFolder* CFolderTree::CreateFolder(const ServerFolderRecord& record, bool unreachableParent) {
   SyncLogInfo("CreateFolder " + record.FolderName);
   if (!root_) return nullptr;
-  TreeNode* parent = ServerParentNode(record, BaseNode(record));
+  TreeNode* base = BaseNode(record.UserID);
+  TreeNode* parent = ServerParentNode(record, base);
+  if (!parent && unreachableParent) parent = base;
   if (!parent) {
     SyncLogError("Open parent folder failed");
     return nullptr;
@@ -332,20 +334,41 @@ void CFolderTree::MoveToServerParent(const ServerFolderRecord& record) {
   TreeNode* node = FindTreeNode(record.ID);
   if (!node || node == root_.get()) return;
   CFolder& f = *node->Folder();
-  TreeNode* target = ServerParentNode(record, BaseNode(record));
+  TreeNode* target = ServerParentNode(record, BaseNode(record.UserID));
   ParseTimeStamp(record.TimeStamp, f.Info().timeStamp);
   f.Info().parentFolderId = record.ParentID;
-  if (target && target != node->Parent() && !node->Contains(target) &&
-      f.MoveTo(*store_, target->Folder()->EntryId()) == 0) {
-    // The node goes along, as the last loaded child would after a reload.
-    auto& siblings = node->parent_->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& child) { return child.get() == node; });
-    std::unique_ptr<TreeNode> moved = std::move(*it);
-    siblings.erase(it);
-    moved->parent_ = target;
-    InsertFirst(target->children_, std::move(moved));
-  }
+  if (target) MoveNode(node, target);
   f.Save(*store_);
+}
+
+bool CFolderTree::MoveNode(TreeNode* node, TreeNode* target) {
+  if (target == node->Parent() || node->Contains(target)) return false;
+  if (node->Folder()->MoveTo(*store_, target->Folder()->EntryId()) != 0) return false;
+  // The node goes along, as the last loaded child would after a reload.
+  auto& siblings = node->parent_->children_;
+  auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& child) { return child.get() == node; });
+  std::unique_ptr<TreeNode> moved = std::move(*it);
+  siblings.erase(it);
+  moved->parent_ = target;
+  InsertFirst(target->children_, std::move(moved));
+  return true;
+}
+
+std::vector<TreeNode*> CFolderTree::ListedMirrorsBelow(const TreeNode* node, const std::set<std::int32_t>& listed) const {
+  std::vector<TreeNode*> found;
+  std::vector<TreeNode*> stack;
+  for (const auto& child : node->children_) stack.push_back(child.get());
+  while (!stack.empty()) {
+    TreeNode* below = stack.back();
+    stack.pop_back();
+    const CFolder& f = *below->Folder();
+    if (f.Info().shareKind == kMirroredShare && f.OnServer() && listed.count(f.ServerId())) {
+      found.push_back(below);  // its own sub-folders go with it
+      continue;
+    }
+    for (const auto& child : below->children_) stack.push_back(child.get());
+  }
+  return found;
 }
 
 bool CFolderTree::DeleteTreeNode(TreeNode* node) {
@@ -385,7 +408,15 @@ int CFolderTree::TidyDeletedItems(const std::vector<ServerFolderRecord>& serverF
     }
     for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it) stack.push_back(it->get());
   }
-  for (TreeNode* node : vanished) DeleteTreeNode(node);
+  for (TreeNode* node : vanished) {
+    // A folder below it that the server still lists (its parent was deleted, not the folder)
+    // stays a mirror: it moves to its owner's container first.
+    for (TreeNode* below : ListedMirrorsBelow(node, listed)) {
+      TreeNode* base = BaseNode(below->Folder()->Info().ownerId);
+      if (base && !node->Contains(base)) MoveNode(below, base);
+    }
+    DeleteTreeNode(node);
+  }
   // Owner containers that hold nothing any more.
   std::vector<TreeNode*> empty;
   for (const auto& child : publicRoot->children_) {

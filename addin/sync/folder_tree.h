@@ -77,8 +77,10 @@ class CFolderTree {
   TreeNode* PublicRootNode() const;
 
   // The local folder for a server folder: below the user's root for his own folders, below the
-  // owner's container for others', following the server's parent. Null when it cannot be made.
-  CFolder* CreateFolder(const ServerFolderRecord& record);
+  // owner's container for others', following the server's parent. A folder whose parent is out
+  // of reach (unreachableParent: no longer on the server, or in a cycle) goes below that base
+  // when the parent is no place for it. Null when it cannot be made.
+  CFolder* CreateFolder(const ServerFolderRecord& record, bool unreachableParent = false);
   // The public root, made below the store root when missing; marked and recorded either way.
   TreeNode* GetPublicRoot();
   // The owner's container below the public root, made when missing.
@@ -132,7 +134,12 @@ class CFolderTree {
   bool IsExcludedName(const std::string& name) const;
   // Where a server folder's local copy belongs when its parent is not a folder: the root for
   // the user's own folders, else the owner's container (the public root for owner 0).
-  TreeNode* BaseNode(const ServerFolderRecord& record);
+  TreeNode* BaseNode(std::int32_t ownerId);
+  // Moves the node's folder below the target's, with the node; false when it stays (the target
+  // is its parent already or lies below it, or the store refused).
+  bool MoveNode(TreeNode* node, TreeNode* target);
+  // The topmost mirrors below the node (not the node) that the server list holds.
+  std::vector<TreeNode*> ListedMirrorsBelow(const TreeNode* node, const std::set<std::int32_t>& listed) const;
   // The parent's node when it is a place for the record's folder (within the record's base).
   TreeNode* ServerParentNode(const ServerFolderRecord& record, TreeNode* base) const;
   TreeNode* InsertNode(TreeNode* parent, const platform::store::Folder& folder, bool first);

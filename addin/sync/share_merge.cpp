@@ -149,14 +149,27 @@ void CFolderTree::RemoveDeletedShares(CServerConnection& connection, const std::
     CFolder& f = *node->Folder();
     if (!server) {
       if (createdThisMerge_.count(share.serverFolderId)) continue;  // made after the list was read
+      SyncLogInfo("Server delete local share: " + f.Name());
+      if (f.Info().shareKind == kOwnShare && IsOwnFolderNode(node)) {
+        // The user's own share is gone from the server (the administrator deleted it): the
+        // folder keeps its items and is no longer shared, as the folder page then shows; a
+        // tick shares it again. A share below it gets a new parent on the server.
+        SyncLog(SyncLogLevel::Warning, "The server no longer holds the shared folder " + f.Name() +
+                                           "; it is no longer shared.");
+        f.Info().shareKind = kNotShared;
+        f.Info().impliedShare = 0;
+        f.Info().serverFolderId = 0;
+        f.Save(*store_, &lists_);
+      }
       if (!IsSomeParent(serverFolders, share.serverFolderId))
         RetireImpliedParents(f.Info().parentFolderId, shares, serverFolders, connection);
-      SyncLogInfo("Server delete local share: " + f.Name());
       continue;
     }
     OleDate serverStamp = 0;
     ParseTimeStamp(server->TimeStamp, serverStamp);
-    if (!(f.Info().timeStamp < serverStamp) || !f.OnServer() || f.Info().ownerId != server->UserID) continue;
+    // Another stamp than the one last agreed means the server changed the folder since; an
+    // older one too (its clock may have stepped back).
+    if (f.Info().timeStamp == serverStamp || !f.OnServer() || f.Info().ownerId != server->UserID) continue;
     if (f.Name() != server->FolderName && !IsNumberedFrom(f.Name(), server->FolderName)) {
       f.Info().timeStamp = serverStamp;
       lists_.folderRenames[server->ID] = server->FolderName;
@@ -218,12 +231,16 @@ std::vector<CommitEntry> CFolderTree::BuildCommitList(const std::vector<ServerFo
     if ((f.Info().shareKind != kOwnShare && f.Info().shareKind != kMirroredShare) || !f.OnServer()) continue;
     CommitEntry entry;
     entry.ID = f.ServerId();
-    entry.ParentID = node->Parent() ? node->Parent()->Folder()->ServerId() : -1;
+    const ServerFolderRecord* server = FindRecord(serverFolders, entry.ID);
+    const TreeNode* parent = node->Parent();
+    // A parent that is not on the server (its creation failed) is no place to move the folder
+    // to: it stays where the server has it.
+    if (parent && parent->Folder()->ServerId() == 0) entry.ParentID = server ? server->ParentID : f.Info().parentFolderId;
+    else entry.ParentID = parent ? parent->Folder()->ServerId() : -1;
     if (auto override = lists_.parentOverrides.find(entry.ID); override != lists_.parentOverrides.end()) {
       if (override->second != kNoParentOverride) entry.ParentID = override->second;
       lists_.parentOverrides.erase(override);
     }
-    const ServerFolderRecord* server = FindRecord(serverFolders, entry.ID);
     // A folder at the top of its part of the tree is where the server has it when the server's
     // parent is none, whatever number the server uses for that.
     if (entry.ParentID == -1 && server && server->ParentID <= 0) entry.ParentID = server->ParentID;

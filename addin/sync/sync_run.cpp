@@ -141,30 +141,35 @@ int SyncRun::FolderPhase() {
   std::map<std::int32_t, std::vector<std::size_t>> children;
   for (std::size_t i = 0; i < serverFolders_.size(); ++i) children[serverFolders_[i].ParentID].push_back(i);
   std::set<std::int32_t> visited;
-  // Depth-first from each top-level record: (parent id, next child to look at).
-  std::vector<std::pair<std::int32_t, std::size_t>> stack;
-  auto visit = [&](const ServerFolderRecord& record) {
+  auto visit = [&](const ServerFolderRecord& record, bool unreachableParent) {
     if (lists.skipFolderIds.count(record.ID) || !visited.insert(record.ID).second) return false;
-    SyncFolderStep(record);
+    SyncFolderStep(record, unreachableParent);
     return true;
   };
-  for (const ServerFolderRecord& top : serverFolders_) {
-    // A parent of 0 or less is a top-level folder too (folders made outside the add-in).
-    if (top.ParentID > 0 || lists.skipFolderIds.count(top.ID) || visited.count(top.ID)) continue;
-    if (IsAborted()) return kRunAborted;
-    if (!visit(top)) continue;
-    stack.assign(1, {top.ID, 0});
-    while (!stack.empty()) {
-      auto& [parentId, next] = stack.back();
-      const auto found = children.find(parentId);
-      if (found == children.end() || next >= found->second.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const ServerFolderRecord& child = serverFolders_[found->second[next++]];
-      if (lists.skipFolderIds.count(child.ID) || visited.count(child.ID)) continue;
+  // Depth-first from each start: (parent id, next child to look at).
+  std::vector<std::pair<std::int32_t, std::size_t>> stack;
+  // Two passes over the list. First the top-level records (a parent of 0 or less, as folders
+  // made outside the add-in may have), each with its sub-folders. Then the records the first
+  // pass could not reach (their parent is no longer on the server, or they form a cycle), each
+  // as a start of its own, so that no folder the user sees is left unsynchronised.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const ServerFolderRecord& start : serverFolders_) {
+      if ((pass == 0 && start.ParentID > 0) || lists.skipFolderIds.count(start.ID) || visited.count(start.ID)) continue;
       if (IsAborted()) return kRunAborted;
-      if (visit(child)) stack.emplace_back(child.ID, 0);
+      if (!visit(start, pass == 1)) continue;
+      stack.assign(1, {start.ID, 0});
+      while (!stack.empty()) {
+        auto& [parentId, next] = stack.back();
+        const auto found = children.find(parentId);
+        if (found == children.end() || next >= found->second.size()) {
+          stack.pop_back();
+          continue;
+        }
+        const ServerFolderRecord& child = serverFolders_[found->second[next++]];
+        if (lists.skipFolderIds.count(child.ID) || visited.count(child.ID)) continue;
+        if (IsAborted()) return kRunAborted;
+        if (visit(child, false)) stack.emplace_back(child.ID, 0);
+      }
     }
   }
   return 0;
@@ -175,11 +180,11 @@ std::string SyncRun::FolderDisplayText(const ServerFolderRecord& record) const {
   return settings_.GetOwnerDisplayName(record.UserID) + ": " + record.FolderName;
 }
 
-void SyncRun::SyncFolderStep(const ServerFolderRecord& record) {
+void SyncRun::SyncFolderStep(const ServerFolderRecord& record, bool unreachableParent) {
   const std::string text = "Synchronize " + FolderDisplayText(record) + " folder...";
   CProgressStep step(text, &sink_);
   try {
-    if (SyncServerFolder(record) == 0) {
+    if (SyncServerFolder(record, unreachableParent) == 0) {
       step.SetText(text + " completed");
       step.MarkSucceeded();
     } else {
@@ -194,20 +199,23 @@ void SyncRun::SyncFolderStep(const ServerFolderRecord& record) {
   }
 }
 
-int SyncRun::SyncServerFolder(const ServerFolderRecord& record) {
+int SyncRun::SyncServerFolder(const ServerFolderRecord& record, bool unreachableParent) {
   CFolder* folder = nullptr;
   if (TreeNode* node = record.ID > 0 ? tree_->FindTreeNode(record.ID) : nullptr; node && node->Folder()) {
     folder = node->Folder();
     if (node->Parent() && node->Parent()->Folder()->ServerId() != record.ParentID)
       SyncLogInfo("folder:" + record.FolderName + " has been moved");
   } else {
-    folder = tree_->CreateFolder(record);
+    folder = tree_->CreateFolder(record, unreachableParent);
     if (!folder) {
       SyncLogError("Create folder:" + record.FolderName + " failed");
       return 1;
     }
   }
-  FolderSyncContext context{*connection_, *store_, settings_, port_, flags_, remembered_, position_, folderShare_};
+  if (!recorded_) recorded_ = std::make_unique<RecordedItems>(*tree_);
+  recorded_->Forget();  // the folder before this one changed its records
+  FolderSyncContext context{*connection_, *store_,    settings_,    port_,           flags_,
+                            remembered_,  position_, folderShare_, recorded_.get()};
   const int result = folder->Synchronize(record, context);
   folder->Save(*store_, &tree_->Lists());  // the access level the server gave
   return result;

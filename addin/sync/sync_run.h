@@ -36,6 +36,7 @@
 #include "addin/server_connection.h"
 #include "addin/server_records.h"
 #include "addin/sync/folder_tree.h"
+#include "addin/sync/recorded_items.h"
 #include "addin/sync/run_flags.h"
 #include "addin/addin_settings.h"
 #include "addin/sync/sync_settings.h"
@@ -116,10 +117,13 @@ class SyncRun {
   bool IsAborted();
   void SetPosition(int position);
   // The folder phase: each top-level record, then its sub-folders depth-first, siblings in the
-  // server's order; every folder id once; the skip set honoured. kRunAborted or 0.
+  // server's order; then, the same way, each record no top-level one leads to; every folder id
+  // once; the skip set honoured. kRunAborted or 0.
   int FolderPhase();
-  void SyncFolderStep(const ServerFolderRecord& record);
-  int SyncServerFolder(const ServerFolderRecord& record);
+  // unreachableParent: the record's parent is not a folder of this run (a new local folder goes
+  // below its base).
+  void SyncFolderStep(const ServerFolderRecord& record, bool unreachableParent);
+  int SyncServerFolder(const ServerFolderRecord& record, bool unreachableParent);
   std::string FolderDisplayText(const ServerFolderRecord& record) const;
 
   SyncEnvironment& environment_;
@@ -129,6 +133,7 @@ class SyncRun {
   AddinSettings settings_;
   std::optional<platform::store::Store> store_;
   std::unique_ptr<CFolderTree> tree_;
+  std::unique_ptr<RecordedItems> recorded_;
   std::unique_ptr<CServerConnection> connection_;
   std::vector<ServerFolderRecord> serverFolders_;
   RememberedAnswer remembered_;

@@ -1,4 +1,5 @@
 // The effective access level of a user on a folder, and the rule for administering rights.
+#include <optional>
 #include <unordered_set>
 
 #include "server/data/db_connect.h"
@@ -8,55 +9,32 @@ namespace {
 
 constexpr std::string_view kUserGrantSql =
     "select AccessLevel from Routing where ScrType=0 and ScrID=? and TargetID=? and TargetType=0 order by ID";
-constexpr std::string_view kGroupGrantSql =
-    "select a.AccessLevel from Routing as a,GroupUserMapping as b where a.ScrType=1 and a.ScrID=b.GroupID "
-    "and b.UserID=? and a.TargetID=? and a.TargetType=0 order by a.ID";
 constexpr std::string_view kParentGroupGrantSql =
     "select a.AccessLevel from Routing as a,GroupUserMapping as b where a.ScrType=1 and b.UserID=? "
     "and a.ScrID=b.GroupID and a.TargetID=? and a.TargetType=0 order by a.ID";
-constexpr std::string_view kOtherUserSql =
-    "select a.AccessLevel from Routing as a,Folders as b where a.ScrType=0 and a.ScrID=b.UserID "
-    "and a.TargetID=? and a.TargetType=1 and b.ID=? order by a.ID";
-constexpr std::string_view kOtherGroupSql =
-    "select a.AccessLevel from Routing as a,GroupUserMapping as b,Folders as c where a.ScrType=0 "
-    "and b.UserID=? and a.ScrID=c.UserID and a.TargetID=b.GroupID and a.TargetType=2 and c.ID=? order by a.ID";
+// The sources of a level that need no walk up the parents, and the folder's own row, in one
+// statement (one round trip for most checks): Src 1 the user's own rows on the folder, 3 his
+// groups' rows on it, 5 a share of the folder's owner with him, 6 with one of his groups; Src 0
+// the folder itself (Ord = Parent, Val = InheritParentAccess). Rows of a source in ID order.
+constexpr std::string_view kDirectSourcesSql =
+    "select 1 as Src,ID as Ord,AccessLevel as Val from Routing "
+    "where ScrType=0 and ScrID=? and TargetID=? and TargetType=0 "
+    "union all select 3,a.ID,a.AccessLevel from Routing as a,GroupUserMapping as b "
+    "where a.ScrType=1 and a.ScrID=b.GroupID and b.UserID=? and a.TargetID=? and a.TargetType=0 "
+    "union all select 5,a.ID,a.AccessLevel from Routing as a,Folders as b "
+    "where a.ScrType=0 and a.ScrID=b.UserID and a.TargetID=? and a.TargetType=1 and b.ID=? "
+    "union all select 6,a.ID,a.AccessLevel from Routing as a,GroupUserMapping as b,Folders as c "
+    "where a.ScrType=0 and b.UserID=? and a.ScrID=c.UserID and a.TargetID=b.GroupID and a.TargetType=2 and c.ID=? "
+    "union all select 0,Parent,InheritParentAccess from Folders where ID=? "
+    "order by 1,2";
+
+// The first and the last level a source gave, in ID order.
+struct SourceRows {
+  std::optional<std::int32_t> first;
+  std::optional<std::int32_t> last;
+};
 
 }  // namespace
-
-int CDBConnect::GetFolderAccessFromUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
-  platform::db::Result rows;
-  if (!Query("CDBConnect::GetFolderAccessFromUser", kUserGrantSql, {userId, folderId}, rows)) return kStatusOperationFailed;
-  if (rows.empty()) return kStatusNotFound;
-  level = VariantToLong(rows.at(rows.rowCount() - 1, "AccessLevel"));
-  return kStatusSuccess;
-}
-
-int CDBConnect::GetFolderAccessFromGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
-  platform::db::Result rows;
-  if (!Query("CDBConnect::GetFolderAccessFromGroup", kGroupGrantSql, {userId, folderId}, rows)) return kStatusOperationFailed;
-  if (rows.empty()) return kStatusNotFound;
-  // The last row decides; several groups are not combined.
-  level = VariantToLong(rows.at(rows.rowCount() - 1, "AccessLevel"));
-  return kStatusSuccess;
-}
-
-int CDBConnect::GetFolderAccessFromOtherUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
-  platform::db::Result rows;
-  if (!Query("CDBConnect::GetFolderAccessFromOtherUser", kOtherUserSql, {userId, folderId}, rows)) return kStatusOperationFailed;
-  if (rows.empty()) return kStatusNotFound;
-  level = VariantToLong(rows.at(0, "AccessLevel"));
-  return kStatusSuccess;
-}
-
-int CDBConnect::GetFolderAccessFromOtherGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
-  platform::db::Result rows;
-  if (!Query("CDBConnect::GetFolderAccessFromOtherGroup", kOtherGroupSql, {userId, folderId}, rows)) {
-    return kStatusOperationFailed;
-  }
-  if (rows.empty()) return kStatusNotFound;
-  level = VariantToLong(rows.at(0, "AccessLevel"));
-  return kStatusSuccess;
-}
 
 // Up the Parent chain while each folder inherits its parent's rights; the first parent on
 // which grantSql finds a row gives the level. A folder met twice ends the walk (a cycle).
@@ -97,22 +75,43 @@ int CDBConnect::GetFolderAccessFromParentGroup(std::int32_t folderId, std::int32
 }
 
 int CDBConnect::GetEffectiveAccess(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
-  using Source = int (CDBConnect::*)(std::int32_t, std::int32_t, std::int32_t&);
-  // A user's own row decides even when a group, an inherited row or a share would give more.
-  static constexpr Source kSources[] = {
-      &CDBConnect::GetFolderAccessFromUser,      &CDBConnect::GetFolderAccessFromParentUser,
-      &CDBConnect::GetFolderAccessFromGroup,     &CDBConnect::GetFolderAccessFromParentGroup,
-      &CDBConnect::GetFolderAccessFromOtherUser, &CDBConnect::GetFolderAccessFromOtherGroup,
-  };
-  for (Source source : kSources) {
-    std::int32_t found = kAccessNone;
-    const int result = (this->*source)(folderId, userId, found);
-    if (result == kStatusSuccess) {
-      level = found;
-      return kStatusSuccess;
+  platform::db::Result rows;
+  if (!Query("CDBConnect::GetFolderAccessFromUser", kDirectSourcesSql,
+             {userId, folderId, userId, folderId, userId, folderId, userId, folderId, folderId}, rows)) {
+    return kStatusOperationFailed;
+  }
+  SourceRows sources[7];
+  bool inherits = false;
+  for (std::size_t i = 0; i < rows.rowCount(); ++i) {
+    const std::int32_t source = VariantToLong(rows.at(i, "Src"));
+    const std::int32_t value = VariantToLong(rows.at(i, "Val"));
+    if (source == 0) {
+      inherits = VariantToLong(rows.at(i, "Ord")) > 0 && value != 0;
+      continue;
     }
+    if (source < 1 || source > 6) continue;
+    if (!sources[source].first) sources[source].first = value;
+    sources[source].last = value;
+  }
+  const auto found = [&](std::int32_t value) {
+    level = value;
+    return kStatusSuccess;
+  };
+  // In this order, the first source that has a row decides; so a user's own row decides even
+  // when a group, an inherited row or a share would give more. The user's and the groups' rows:
+  // the last; inherited ones: the first row on the nearest parent that has one; shares: the first.
+  if (sources[1].last) return found(*sources[1].last);
+  if (inherits) {
+    const int result = GetFolderAccessFromParentUser(folderId, userId, level);
     if (result != kStatusNotFound) return result;
   }
+  if (sources[3].last) return found(*sources[3].last);
+  if (inherits) {
+    const int result = GetFolderAccessFromParentGroup(folderId, userId, level);
+    if (result != kStatusNotFound) return result;
+  }
+  if (sources[5].first) return found(*sources[5].first);
+  if (sources[6].first) return found(*sources[6].first);
   level = kAccessNone;
   return kStatusSuccess;
 }

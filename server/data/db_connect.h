@@ -97,12 +97,8 @@ class CDBConnect final : public ISessionDataOps {
 
   // Effective access (access.cpp).
   int GetEffectiveAccess(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
-  int GetFolderAccessFromUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
   int GetFolderAccessFromParentUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
-  int GetFolderAccessFromGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
   int GetFolderAccessFromParentGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
-  int GetFolderAccessFromOtherUser(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
-  int GetFolderAccessFromOtherGroup(std::int32_t folderId, std::int32_t userId, std::int32_t& level);
   int GetUserAccess(std::int32_t& flag);
   bool CheckUserInException(std::int32_t userId);
   // The rule for administering access rights: 0 granted, 104, 105, 101, 100.

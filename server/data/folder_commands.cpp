@@ -194,11 +194,19 @@ int CDBConnect::CommitFolders(std::int32_t userId, CommitFolderEntry& entry) {
   }
   const std::string stamp = common::MakeTimeStamp();
   // Changes only when parent or name differ, and when the new parent belongs to the user or the
-  // folder itself is public.
-  if (!Exec(kMethod,
-            "update Folders set LastItemUpdate=?,Parent=?,FolderName=? where ID=? and (Parent<>? or FolderName<>?) "
-            "and ((SELECT UserID FROM Folders Where ID=?)=? or UserID=-1)",
-            {stamp, entry.ParentID, name, entry.FolderID, entry.ParentID, name, entry.ParentID, userId})) {
+  // folder itself is public. At the top of the tree there is no parent to belong to anyone: there
+  // the folder itself must be the user's (or public), so that he can rename or lift his own.
+  const bool changeApplied =
+      entry.ParentID > 0
+          ? Exec(kMethod,
+                 "update Folders set LastItemUpdate=?,Parent=?,FolderName=? where ID=? and (Parent<>? or FolderName<>?) "
+                 "and ((SELECT UserID FROM Folders Where ID=?)=? or UserID=-1)",
+                 {stamp, entry.ParentID, name, entry.FolderID, entry.ParentID, name, entry.ParentID, userId})
+          : Exec(kMethod,
+                 "update Folders set LastItemUpdate=?,Parent=?,FolderName=? where ID=? and (Parent<>? or FolderName<>?) "
+                 "and (UserID=? or UserID=-1)",
+                 {stamp, entry.ParentID, name, entry.FolderID, entry.ParentID, name, userId});
+  if (!changeApplied) {
     Rollback();
     return kStatusOperationFailed;
   }

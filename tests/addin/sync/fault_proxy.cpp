@@ -50,17 +50,22 @@ FaultProxy::~FaultProxy() {
 
 void FaultProxy::Refuse(const std::string& prefix, const std::string& replyLine, int times) {
   std::lock_guard lock(mutex_);
-  rules_.push_back({prefix, true, replyLine, 0, {}, times});
+  rules_.push_back({prefix, true, replyLine, 0, {}, {}, times});
 }
 
 void FaultProxy::CutReply(const std::string& prefix, std::size_t bytes, int times) {
   std::lock_guard lock(mutex_);
-  rules_.push_back({prefix, false, {}, bytes, {}, times});
+  rules_.push_back({prefix, false, {}, bytes, {}, {}, times});
+}
+
+void FaultProxy::Before(const std::string& prefix, std::function<void()> action, int times) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back({prefix, false, {}, 0, std::move(action), {}, times});
 }
 
 void FaultProxy::Delay(const std::string& prefix, std::chrono::milliseconds delay, int times) {
   std::lock_guard lock(mutex_);
-  rules_.push_back({prefix, false, {}, 0, delay, times});
+  rules_.push_back({prefix, false, {}, 0, {}, delay, times});
 }
 
 std::vector<std::string> FaultProxy::Commands() const {
@@ -144,7 +149,9 @@ void FaultProxy::ClientToServer(std::shared_ptr<Link> link) {
         if (!link->client->writeLine(rule.reply)) break;
         continue;
       }
-      if (rule.delay.count() > 0) {
+      if (rule.before) {
+        rule.before();
+      } else if (rule.delay.count() > 0) {
         std::this_thread::sleep_for(rule.delay);
       } else {
         std::lock_guard lock(link->mutex);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,10 @@ class FaultProxy {
   // For the next `times` commands beginning with prefix, only the first `bytes` bytes of what
   // the server sends back reach the add-in; the connection closes when the server sends more.
   void CutReply(const std::string& prefix, std::size_t bytes, int times = 1);
+  // Before the next `times` commands beginning with prefix reach the server, runs action (on
+  // the proxy's thread; the add-in waits meanwhile): what another user or the administrator
+  // does in the middle of a run.
+  void Before(const std::string& prefix, std::function<void()> action, int times = 1);
   // The next `times` commands beginning with prefix reach the server only after the delay (a
   // slow server, so that a test can act while a run is in the middle of a folder).
   void Delay(const std::string& prefix, std::chrono::milliseconds delay, int times = 1);
@@ -48,6 +53,7 @@ class FaultProxy {
     bool refuse = false;
     std::string reply;
     std::size_t cutAfter = 0;
+    std::function<void()> before;
     std::chrono::milliseconds delay{0};
     int times = 0;
   };

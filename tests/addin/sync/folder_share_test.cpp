@@ -120,6 +120,55 @@ TEST_F(FolderShareTest, AShareAppearsAtAnyDepthFollowsRenameAndMoveAndGoesToDele
   EXPECT_THAT(rory->Subjects("/Mine"), ElementsAre("rory's own"));
 }
 
+TEST_F(FolderShareTest, ATopLevelShareRenamedOrMovedToTheTopFollowsOnTheServerAndForTheOtherUser) {
+  amy->Make("/Top");
+  amy->Make("/Outer/Inner");
+  amy->Share("/Top", true);
+  amy->Share("/Outer/Inner", true);
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(rory->Sync(), 0);
+  const std::int32_t top = ServerId("Top");
+  const std::int32_t inner = ServerId("Inner");
+
+  amy->Get("/Top").SetName("Top renamed");
+  amy->Get("/Outer/Inner").MoveTo(amy->store().RootFolder());
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_EQ(ServerRow("Top renamed").id, top);
+  EXPECT_EQ(ServerRow("Top renamed").parent, -1);
+  EXPECT_EQ(ServerRow("Inner").id, inner);
+  EXPECT_EQ(ServerRow("Inner").parent, -1);
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_TRUE(rory->Find(std::string(kAmyContainer) + "/Top renamed"));
+  EXPECT_FALSE(rory->Find(std::string(kAmyContainer) + "/Top"));
+  EXPECT_TRUE(rory->Find(std::string(kAmyContainer) + "/Inner"));
+  // Amy's side keeps her names; the parent left without a share retires from the server; then
+  // nothing changes any more.
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_TRUE(server.FolderIds("Outer").empty());
+  server.proxy().ClearCommands();
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_TRUE(amy->Find("/Top renamed"));
+  EXPECT_TRUE(amy->Find("/Inner"));
+  EXPECT_EQ(server.proxy().Count("NewFolder"), 0);
+  EXPECT_EQ(server.proxy().Count("DeleteFolder"), 0);
+}
+
+TEST_F(FolderShareTest, ARenameOnTheServerIsFollowedEvenWhenItsStampIsOlderAfterAClockStep) {
+  amy->Make("/Plans");
+  amy->Share("/Plans", true);
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(rory->Sync(), 0);
+  // The server's clock stepped back before the administrator renamed the folder.
+  server.Exec("update Folders set FolderName=?, LastItemUpdate=? where FolderName=?",
+              {std::string("Plans 2027"), std::string("20200101000000000"), std::string("Plans")});
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_TRUE(rory->Find(std::string(kAmyContainer) + "/Plans 2027"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_TRUE(amy->Find("/Plans 2027"));
+  EXPECT_EQ(server.FolderIds("Plans 2027").size(), 1u);
+  EXPECT_TRUE(server.FolderIds("Plans").empty());
+}
+
 TEST_F(FolderShareTest, TickAndUntickCreateAndDeleteOnTheServerAndFailuresAreTriedAgain) {
   amy->Make("/Notes here", "IPF.StickyNote");
   // A creation that fails keeps the tick for the next run.
@@ -155,6 +204,73 @@ TEST_F(FolderShareTest, TickAndUntickCreateAndDeleteOnTheServerAndFailuresAreTri
   EXPECT_EQ(server.FolderIds("Gone soon").size(), 1u);
   ASSERT_EQ(amy->Sync(), 0);
   EXPECT_TRUE(server.FolderIds("Gone soon").empty());
+}
+
+TEST_F(FolderShareTest, AnOwnShareTheAdministratorDeletedIsNoLongerTickedAndKeepsItsItems) {
+  amy->Make("/Dropped");
+  amy->Make("/Parent/Child");
+  amy->Share("/Dropped", true);
+  amy->Share("/Parent/Child", true);
+  amy->AddItem("/Dropped", "kept");
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(server.ItemIds(ServerId("Dropped")).size(), 1u);
+  // The administrator deletes the share, and the implied parent of the other one.
+  server.Exec("delete from Items where FolderID=?", {ServerId("Dropped")});
+  server.Exec("delete from Folders where FolderName=? or FolderName=?", {std::string("Dropped"), std::string("Parent")});
+  server.proxy().ClearCommands();
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_EQ(amy->Info("/Dropped").shareKind, kNotShared);
+  EXPECT_EQ(amy->Info("/Dropped").serverFolderId, 0u);
+  EXPECT_THAT(amy->Subjects("/Dropped"), ElementsAre("kept"));
+  EXPECT_TRUE(server.FolderIds("Dropped").empty());
+  // The share below the deleted parent gets a parent on the server again and is synchronised.
+  amy->AddItem("/Parent/Child", "below");
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(server.FolderIds("Parent").size(), 1u);
+  EXPECT_EQ(ServerRow("Child").parent, ServerId("Parent"));
+  EXPECT_EQ(server.ItemIds(ServerId("Child")).size(), 1u);
+  // A tick of the user's shares it again, as a new folder with its items.
+  amy->Share("/Dropped", true);
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(server.FolderIds("Dropped").size(), 1u);
+  EXPECT_EQ(server.ItemIds(ServerId("Dropped")).size(), 1u);
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_THAT(rory->Subjects(std::string(kAmyContainer) + "/Dropped"), ElementsAre("kept"));
+  EXPECT_THAT(rory->Subjects(std::string(kAmyContainer) + "/Parent/Child"), ElementsAre("below"));
+}
+
+TEST_F(FolderShareTest, AShareWhoseParentTheAdministratorDeletedStaysSynchronisedOnBothSides) {
+  amy->Make("/Parent/Child");
+  amy->Share("/Parent", true);
+  amy->Share("/Parent/Child", true);
+  amy->AddItem("/Parent/Child", "first");
+  ASSERT_EQ(amy->Sync(), 0);
+  ASSERT_EQ(rory->Sync(), 0);
+  const std::string mirror = std::string(kAmyContainer) + "/Parent/Child";
+  const std::string entryId = rory->Get(mirror).EntryID();
+  rory->AddItem(mirror, "rory's");
+  // The administrator deletes the parent; the child keeps a parent the server no longer has.
+  server.Exec("delete from Folders where FolderName=?", {std::string("Parent")});
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_EQ(server.ItemIds(ServerId("Child")).size(), 2u);
+  // The parent's mirror goes to Deleted Items; the child's stays, with what it holds.
+  const std::string moved = std::string(kAmyContainer) + "/Child";
+  ASSERT_TRUE(rory->Find(moved));
+  EXPECT_EQ(rory->Get(moved).EntryID(), entryId);
+  EXPECT_THAT(rory->Subjects(moved), ElementsAre("first", "rory's"));
+  EXPECT_TRUE(Has(DeletedItems(*rory), "Parent"));
+  amy->AddItem("/Parent/Child", "amy's");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(amy->Sync(), 0);
+    ASSERT_EQ(rory->Sync(), 0);
+  }
+  EXPECT_THAT(amy->Subjects("/Parent/Child"), ElementsAre("amy's", "first", "rory's"));
+  EXPECT_EQ(server.ItemIds(ServerId("Child")).size(), 3u);
+  // Amy's parent is on the server again to hold the child, and Rory's mirror follows.
+  EXPECT_EQ(ServerRow("Child").parent, ServerId("Parent"));
+  ASSERT_TRUE(rory->Find(mirror));
+  EXPECT_EQ(rory->Get(mirror).EntryID(), entryId);
+  EXPECT_THAT(rory->Subjects(mirror), ElementsAre("amy's", "first", "rory's"));
 }
 
 TEST_F(FolderShareTest, AnImpliedParentStaysWhileAShareIsLeftBelowIt) {

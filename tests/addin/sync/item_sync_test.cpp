@@ -314,6 +314,69 @@ TEST_F(ItemSyncTest, AnUploadWhoseAnswerWasLostIsFoundAgainNotSentTwice) {
   EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|v1", "fresh|f1"));
 }
 
+TEST_F(ItemSyncTest, AnEditSentAgainAsNewWhoseAnswerWasLostIsNotSentTwice) {
+  Start(15);
+  // Rory's edit of an item Amy deleted goes up as a new item; its answer never arrives.
+  rory->Edit(kMirror, "base", "r2");
+  amy->Delete(kShared, "base");
+  ASSERT_EQ(amy->Sync(), 0);
+  server.proxy().CutReply("NewItem", std::string("OK\x04\r\n").size());
+  EXPECT_NE(rory->Sync(), 0);
+  EXPECT_EQ(ServerItems(), 1u);
+  server.proxy().ClearCommands();
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_EQ(server.proxy().Count("NewItem"), 0);
+  EXPECT_EQ(ServerItems(), 1u);
+  EXPECT_THAT(rory->Contents(kMirror), ElementsAre("base|r2"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|r2"));
+}
+
+TEST_F(ItemSyncTest, ALevelLoweredInTheMiddleOfARunLosesNoLocalChange) {
+  Start(15);
+  rory->Edit(kMirror, "base", "r2");
+  rory->AddItem(kMirror, "mine", "r1");
+  amy->AddItem(kShared, "amy's", "a1");
+  ASSERT_EQ(amy->Sync(), 0);
+  // Amy lowers Rory's level to read-only while his run is in the folder.
+  auto level = [&](int value) {
+    server.Exec("update Routing set AccessLevel=? where ScrID=? and TargetID=? and TargetType=1", {value, amyId, roryId});
+  };
+  server.proxy().Before("SetCurrentFolder", [&] { level(1); });
+  rory->ui().AnswerSyncPrompt(Button::Ignore);
+  rory->Sync();
+  EXPECT_THAT(rory->Contents(kMirror), ElementsAre("amy's|a1", "base|r2", "mine|r1"));
+  // Read-only: asked, Ignore keeps both changes here; nothing of them reached the server.
+  rory->ui().AnswerSyncPrompt(Button::Ignore);
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_THAT(rory->Contents(kMirror), ElementsAre("amy's|a1", "base|r2", "mine|r1"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("amy's|a1", "base|v1"));
+  // The level back up: both go up.
+  level(15);
+  ASSERT_EQ(rory->Sync(), 0);
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("amy's|a1", "base|r2", "mine|r1"));
+  EXPECT_EQ(ServerItems(), 3u);
+}
+
+TEST_F(ItemSyncTest, AShareWithdrawnInTheMiddleOfARunKeepsTheLocalItemsInDeletedItems) {
+  Start(15);
+  rory->AddItem(kMirror, "mine", "r1");
+  rory->Edit(kMirror, "base", "r2");
+  server.proxy().Before("SetCurrentFolder", [&] {
+    server.Exec("delete from Routing where ScrID=? and TargetID=? and TargetType=1", {amyId, roryId});
+  });
+  rory->Sync();
+  EXPECT_EQ(ServerItems(), 1u);
+  ASSERT_EQ(rory->Sync(), 0);
+  EXPECT_FALSE(rory->Find(kMirror));
+  const std::string deleted = rory->DeletedItemsPath() + "/Shared";
+  EXPECT_THAT(rory->Contents(deleted), ElementsAre("base|r2", "mine|r1"));
+  ASSERT_EQ(amy->Sync(), 0);
+  EXPECT_THAT(amy->Contents(kShared), ElementsAre("base|v1"));
+}
+
 TEST_F(ItemSyncTest, AnUpdateWhoseAnswerWasLostIsNotTakenForAnotherUsersEdit) {
   Start(15);
   amy->Edit(kShared, "base", "v2");

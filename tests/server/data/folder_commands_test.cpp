@@ -134,8 +134,9 @@ TEST_P(FolderCommandsTest, CommitFoldersMovesAndRenamesWithinTheRules) {
   CreateDatabase();
   const int ann = AddUser("ann"), bob = AddUser("bob");
   const int root = AddFolder("Root", 0, ann), a = AddFolder("A", root, ann), b = AddFolder("B", a, ann);
+  const int c = AddFolder("C", a, ann);
   const int other = AddFolder("Bobs", 0, bob);
-  for (int folder : {root, a, b}) AddRight(ann, kSourceUser, folder, kTargetFolder, 15);
+  for (int folder : {root, a, b, c}) AddRight(ann, kSourceUser, folder, kTargetFolder, 15);
   AddRight(ann, kSourceUser, other, kTargetFolder, 15);
   AddRight(bob, kSourceUser, a, kTargetFolder, 1);
 
@@ -161,18 +162,27 @@ TEST_P(FolderCommandsTest, CommitFoldersMovesAndRenamesWithinTheRules) {
       {"under another user's folder", ann, entry(a, other, "A"), kStatusNotFound},
       {"renamed", ann, entry(a, root, "A renamed, [1]"), kStatusSuccess},
       {"moved to the root's level", ann, entry(b, root, "B"), kStatusSuccess},
+      // A folder at the top has no parent to belong to anyone: it is the user's own when the
+      // folder is.
+      {"the user's top-level folder renamed", ann, entry(root, 0, "Root renamed"), kStatusSuccess},
+      {"moved to the top", ann, entry(c, -1, "C"), kStatusSuccess},
+      {"another user's top-level folder renamed", ann, entry(other, 0, "Bobs renamed"), kStatusNotFound},
+      {"another user's folder moved to the top", ann, entry(other, -1, "Bobs"), kStatusNotFound},
       {"not logged in", -1, entry(a, root, "Z"), kStatusNotLoggedIn},
   };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(db().CommitFolders(c.user, c.line), c.expected);
-    EXPECT_EQ(c.line.TimeStamp.empty(), c.expected != kStatusSuccess);
+  for (Case& line : cases) {
+    SCOPED_TRACE(line.what);
+    EXPECT_EQ(db().CommitFolders(line.user, line.line), line.expected);
+    EXPECT_EQ(line.line.TimeStamp.empty(), line.expected != kStatusSuccess);
   }
   EXPECT_EQ(Count("select Parent from Folders where ID=?", {a}), root);
   EXPECT_EQ(Count("select Parent from Folders where ID=?", {b}), root);
+  EXPECT_EQ(Count("select Parent from Folders where ID=?", {c}), -1);
+  EXPECT_EQ(Count("select Parent from Folders where ID=?", {other}), 0);
   server::ServerFolderMap list;
   ASSERT_EQ(db().GetListFolders(ann, list), kStatusSuccess);
   EXPECT_EQ(list.at(a).FolderName, "A renamed, [1]");
+  EXPECT_EQ(list.at(root).FolderName, "Root renamed");
 
   // A public folder may move under a folder of another user.
   const int pub = AddFolder("Public", 0, -1);

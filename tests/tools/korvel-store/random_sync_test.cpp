@@ -1,5 +1,6 @@
-// Two users on two folders that Amy shares with Rory: rounds of random creations, edits,
-// deletions and moves on both sides and on the server, synchronisations in random order, and
+// Two users on three folders that Amy shares with Rory: rounds of random creations, edits,
+// deletions and moves (both users may move one item, each to a folder of his choice) on both
+// sides and on the server, synchronisations in random order, and
 // kill -9 of the synchronising korvel-store or of the server at random moments. At the end,
 // after quiet runs, both stores and the server hold the same items, no item twice, and no
 // version that anyone wrote is lost: each is, or was built on by, a version still held in a
@@ -35,7 +36,8 @@ namespace {
 namespace store = platform::store;
 using addin::testing::SyncServer;
 
-constexpr const char* kFolders[] = {"Shared", "Second"};
+constexpr const char* kFolders[] = {"Shared", "Second", "Third"};
+constexpr std::size_t kFolderCount = std::size(kFolders);
 
 int EnvNumber(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -133,7 +135,7 @@ class RandomSync : public ::testing::TestWithParam<RandomCase> {
 
   // --- What a person does in each store, and what another client does on the server ---
   void Create(StoreCli& cli) {
-    auto folder = Find(StoreOf(cli), PathOf(cli, kFolders[random() % 2]));
+    auto folder = Find(StoreOf(cli), PathOf(cli, kFolders[random() % kFolderCount]));
     if (!folder) return;
     const Version v = NewVersion(++lastLogical, 0);
     store::Item item = folder->Items().Add(folder->DefaultItemType());
@@ -143,7 +145,8 @@ class RandomSync : public ::testing::TestWithParam<RandomCase> {
     Written(v, Name(cli) + " created " + item.EntryID() + ":");
   }
   void EditOrDeleteOrMove(StoreCli& cli, int what) {
-    const char* from = kFolders[random() % 2];
+    const std::size_t fromIndex = random() % kFolderCount;
+    const char* from = kFolders[fromIndex];
     std::vector<store::Item> items = Items(cli, from);
     if (items.empty()) return;
     store::Item item = items[random() % items.size()];
@@ -158,9 +161,10 @@ class RandomSync : public ::testing::TestWithParam<RandomCase> {
       item.Delete(store::kDeleteMoveToDeletedItems);
       Event(Name(cli) + " deleted " + item.EntryID() + " " + Body(*version));
     } else {
-      auto to = Find(StoreOf(cli), PathOf(cli, from == kFolders[0] ? kFolders[1] : kFolders[0]));
+      const char* into = kFolders[(fromIndex + 1 + random() % (kFolderCount - 1)) % kFolderCount];
+      auto to = Find(StoreOf(cli), PathOf(cli, into));
       if (to) item.MoveTo(*to);
-      Event(Name(cli) + " moved " + item.EntryID() + " " + Body(*version) + " out of " + from);
+      Event(Name(cli) + " moved " + item.EntryID() + " " + Body(*version) + " out of " + from + " into " + into);
     }
   }
   void OnTheServer() {
@@ -170,7 +174,7 @@ class RandomSync : public ::testing::TestWithParam<RandomCase> {
     addin::CServerConnection c(options);
     if (c.Connect("127.0.0.1", server->serverPort(), std::chrono::seconds(5)) != 1 || c.Login("amy", "amy-pw") != 0)
       return;
-    const std::int32_t folder = server->FolderIds(kFolders[random() % 2]).at(0);
+    const std::int32_t folder = server->FolderIds(kFolders[random() % kFolderCount]).at(0);
     if (c.SetCurrentFolder(folder) != 0) return;
     std::vector<addin::RemoteItemRecord> listed;
     c.GetListItems(listed);
@@ -278,10 +282,8 @@ TEST_P(RandomSync, NothingIsLostOrDuplicatedWhateverIsKilledWhen) {
       }
       StoreCli& cli = actor < 2 ? amy : rory;
       const int what = static_cast<int>(random() % 5);
-      // A move between folders travels as a deletion and a new item; two users moving one
-      // item would make two items of it, so only Amy moves.
       if (what == 0) Create(cli);
-      else EditOrDeleteOrMove(cli, what == 1 || what == 2 ? 0 : what == 3 || &cli == &rory ? 1 : 2);
+      else EditOrDeleteOrMove(cli, what == 1 || what == 2 ? 0 : what == 3 ? 1 : 2);
     }
     SyncWithTrouble(random() % 2 ? amy : rory);
     if (HasFatalFailure()) return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/paths.h"
 #include "platform/system/special_folders.h"
 
 namespace korvel::addin {
@@ -23,7 +24,7 @@ const std::string& ModuleFolderPath() {
   return folder;
 }
 
-std::string HelpPagePath() { return ModuleFolderPath() + "/korvel.html"; }
+std::string HelpPagePath() { return common::HelpFolder() + "/KorvelClient/korvel.html"; }
 
 void SetHelpHomePage(store::Folder& folder) {
   folder.SetHomePage(HelpPagePath());

@@ -26,7 +26,8 @@ std::string_view FolderClassOf(std::int32_t itemType);
 // The folder of the add-in's module (the shared library, or the program it is linked into),
 // computed once.
 const std::string& ModuleFolderPath();
-// The help page shown as the home page of the folders the add-in makes: <module>/korvel.html.
+// The help page shown as the home page of the folders the add-in makes: KorvelClient/korvel.html
+// in the add-in's help folder (common::HelpFolder, found from the module's folder).
 std::string HelpPagePath();
 
 // Makes the folder show the help page as its home page.

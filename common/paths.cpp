@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/system/special_folders.h"
@@ -48,6 +49,44 @@ std::string GetProgramFolder() {
   static std::string folder;
   std::call_once(once, [] { folder = platform::sys::ModuleFolder(); });
   return folder;
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The path without its "..": the folder a program runs from is its real one, so going up from
+// it leads where the installation put the neighbouring folders.
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+}  // namespace
+
+std::string HelpFolderFor(const std::string& programFolder) {
+  const std::string beside = JoinPath(programFolder, "help");
+  if (IsFolder(beside)) return beside;
+  for (const char* installed : {KORVEL_HELP_FROM_PROGRAMS, KORVEL_HELP_FROM_ADDIN}) {
+    const std::string folder = JoinPath(programFolder, installed);
+    if (IsFolder(folder)) return RealPath(folder);
+  }
+  return beside;
+}
+
+std::string HelpFolder() { return HelpFolderFor(GetProgramFolder()); }
+
+std::string ServerProgramFor(const std::string& programFolder) {
+  const std::string beside = JoinPath(programFolder, "KorvelServer");
+  if (FileExists(beside)) return beside;
+  const std::string installed = JoinPath(programFolder, KORVEL_SERVER_FROM_PROGRAMS);
+  return FileExists(installed) ? RealPath(installed) : std::string();
 }
 
 }  // namespace korvel::common

@@ -18,6 +18,18 @@ std::string GetKorvelFolder();
 // The folder of the running program (or of the loaded add-in library), kept for the process.
 std::string GetProgramFolder();
 
+// The help pages of a program or of the add-in in programFolder (their Korvel/ and
+// KorvelClient/ folders): "<programFolder>/help" where the build puts them beside its
+// programs, else the folder an installation puts them in (<prefix>/share/korvel/help), found
+// from a program's folder (<prefix>/bin) or the add-in's (<prefix>/lib/korvel). The first of
+// these that exists; "<programFolder>/help" when none does.
+std::string HelpFolderFor(const std::string& programFolder);
+// HelpFolderFor the folder of the running program or of the loaded add-in library.
+std::string HelpFolder();
+// The server program for a program in programFolder: "KorvelServer" beside it, else the one an
+// installation puts beside the programs (<prefix>/sbin); empty when neither exists.
+std::string ServerProgramFor(const std::string& programFolder);
+
 // Joins two path parts with exactly one "/".
 std::string JoinPath(const std::string& a, const std::string& b);
 

@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-#include "addin/folder_helpers.h"
+#include "common/paths.h"
 
 namespace korvel::addin::ui {
 namespace {
@@ -20,8 +20,7 @@ AddinDesktop& SystemAddinDesktop() {
 }
 
 QUrl HelpTopicUrl(const QString& topic) {
-  return QUrl::fromLocalFile(QString::fromStdString(ModuleFolderPath()) + QStringLiteral("/help/KorvelClient/") +
-                             topic);
+  return QUrl::fromLocalFile(QString::fromStdString(common::HelpFolder()) + QStringLiteral("/KorvelClient/") + topic);
 }
 
 bool OpenHelpTopic(AddinDesktop& desktop, const QString& topic) { return desktop.OpenUrl(HelpTopicUrl(topic)); }

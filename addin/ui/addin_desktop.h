@@ -19,8 +19,8 @@ class AddinDesktop {
 // QDesktopServices.
 AddinDesktop& SystemAddinDesktop();
 
-// The page of a help topic ("granting_access.html"): help/KorvelClient/<topic> in the add-in's
-// module folder.
+// The page of a help topic ("granting_access.html"): KorvelClient/<topic> in the add-in's help
+// folder (common::HelpFolder: "help" beside the module, or the installed one).
 QUrl HelpTopicUrl(const QString& topic);
 
 // Opens the help topic; false when it could not be opened.

@@ -55,8 +55,7 @@ QString HelpTopicFile(const QString& programFolder, const QString& topic) {
     const char* name;
     const char* folder;
   };
-  static constexpr HelpFile kHelpFiles[] = {{"Korvel.CHM::/", "help/Korvel"},
-                                            {"KorvelClient.CHM::/", "help/KorvelClient"}};
+  static constexpr HelpFile kHelpFiles[] = {{"Korvel.CHM::/", "Korvel"}, {"KorvelClient.CHM::/", "KorvelClient"}};
   QString rest = topic;
   if (rest.startsWith(QLatin1Char('\\')) || rest.startsWith(QLatin1Char('/'))) rest.remove(0, 1);
   for (const HelpFile& file : kHelpFiles) {
@@ -70,7 +69,8 @@ QString HelpTopicFile(const QString& programFolder, const QString& topic) {
     for (const QString& part : page.split(QLatin1Char('/'))) {
       if (part.isEmpty() || part == QLatin1String("..") || part == QLatin1String(".")) return {};
     }
-    return QDir(programFolder).filePath(QString::fromLatin1(file.folder) + QLatin1Char('/') + page);
+    const QString helpFolder = QString::fromStdString(common::HelpFolderFor(programFolder.toStdString()));
+    return QDir(helpFolder).filePath(QString::fromLatin1(file.folder) + QLatin1Char('/') + page);
   }
   return {};
 }

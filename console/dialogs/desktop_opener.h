@@ -26,10 +26,11 @@ class DesktopOpener {
 DesktopOpener& SystemDesktopOpener();
 
 // The file a help topic path names. "\\Korvel.CHM::/a/b.html" (or "/Korvel.CHM::/a/b.html")
-// names "help/Korvel/a/b.html" in the program folder, "\\KorvelClient.CHM::/..." the add-in's
-// "help/KorvelClient/..."; the part after "::" is percent-decoded ("Public%20Folders" names
-// "Public Folders") and must stay inside that folder (no "..").
-// Empty for a path of another form.
+// names "Korvel/a/b.html" in the help folder of a program in programFolder
+// (common::HelpFolderFor: "help" beside it in the build tree, the installed help folder
+// otherwise), "\\KorvelClient.CHM::/..." the add-in's "KorvelClient/..."; the part after "::"
+// is percent-decoded ("Public%20Folders" names "Public Folders") and must stay inside that
+// folder (no ".."). Empty for a path of another form.
 QString HelpTopicFile(const QString& programFolder, const QString& topic);
 
 // Opens a help topic; false (and nothing opened) when the path has another form or the page

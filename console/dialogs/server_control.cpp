@@ -56,8 +56,7 @@ bool ServerControl::StopAndWait(int tries, std::chrono::milliseconds interval, s
 }
 
 std::string DefaultServerProgram() {
-  const std::string beside = common::JoinPath(common::GetProgramFolder(), "KorvelServer");
-  if (common::FileExists(beside)) return beside;
+  if (std::string program = common::ServerProgramFor(common::GetProgramFolder()); !program.empty()) return program;
 #ifdef KORVEL_BUILD_SERVER_PROGRAM
   if (common::FileExists(KORVEL_BUILD_SERVER_PROGRAM)) return KORVEL_BUILD_SERVER_PROGRAM;
 #endif

@@ -30,8 +30,9 @@ class ServerControl {
   bool StopAndWait(int tries, std::chrono::milliseconds interval, std::string& error);
 };
 
-// The server program beside the console's own program ("<program folder>/KorvelServer"); where
-// that does not exist (the build tree), the server built with it; empty when neither exists.
+// The server program beside the console's own program ("<program folder>/KorvelServer") or
+// where an installation puts it (common::ServerProgramFor); where neither exists (the build
+// tree), the server built with it; empty when none exists.
 std::string DefaultServerProgram();
 
 // The ServerControl that runs the given program (DefaultServerProgram() when empty).

@@ -97,7 +97,9 @@ class Connection {
   virtual bool reconnect() = 0;
 
   // Frees what the connection holds only to be faster: its prepared statements and (SQLite)
-  // the cached pages no statement uses. For a connection that will be idle a while.
+  // the cached pages no statement uses; (PostgreSQL) after a statement with large bytes values,
+  // outside a transaction, the client library's buffer of that size, by opening a new session
+  // with the same settings. For a connection that will be idle a while, or that sent a large item.
   virtual void releaseMemory() = 0;
 
   // How many statements the connection keeps prepared (at most kStatementCacheCapacity): a

@@ -3,9 +3,11 @@
 // bytea; results read whole in text form and typed by the column's type.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/database/connection.h"
 #include "platform/database/placeholders.h"
@@ -51,6 +53,31 @@ struct ResultHolder {
 
 void IgnoreNotice(void*, const char*) {}
 
+// A buffer libpq may keep after a message without its memory counting (smaller messages).
+constexpr std::size_t kKeptMessageBytes = 4u * 1024 * 1024;
+
+// A new connection with the options of an open one; null when it does not open.
+PGconn* Renewed(PGconn* conn) {
+  PQconninfoOption* options = PQconninfo(conn);
+  if (options == nullptr) return nullptr;
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    keywords.push_back(o->keyword);
+    values.push_back(o->val);
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* renewed = PQconnectdbParams(keywords.data(), values.data(), 0);
+  PQconninfoFree(options);
+  if (renewed != nullptr && PQstatus(renewed) != CONNECTION_OK) {
+    PQfinish(renewed);
+    renewed = nullptr;
+  }
+  return renewed;
+}
+
 class PostgresConnection final : public ConnectionBase {
  public:
   explicit PostgresConnection(PGconn* conn) : conn_(conn) {
@@ -83,8 +110,22 @@ class PostgresConnection final : public ConnectionBase {
 
   std::size_t preparedStatementCount() const override { return statements_.size(); }
 
-  // Its statements live in the server's session; here they are a few names.
-  void releaseMemory() override {}
+  // Its statements live in the server's session; here they are a few names. But libpq keeps
+  // its output buffer at the size of the largest message it sent until the connection ends: after
+  // a large value the connection is renewed (a new session, outside transactions only; should
+  // the new one not open, the old one stays).
+  void releaseMemory() override {
+    if (!conn_ || largestMessage_ < kKeptMessageBytes || PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+    PGconn* renewed = Renewed(conn_);
+    if (renewed == nullptr) return;
+    statements_.clear();
+    unreleased_.clear();
+    PQfinish(conn_);
+    conn_ = renewed;
+    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    largestMessage_ = 0;
+    broken_ = false;
+  }
 
   std::unique_ptr<BlobReader> openBlob(std::string_view table, std::string_view column, std::int64_t rowId,
                                        std::int64_t knownSize) override {
@@ -196,8 +237,10 @@ class PostgresConnection final : public ConnectionBase {
     bound.values.assign(n, nullptr);
     bound.lengths.assign(n, 0);
     bound.formats.assign(n, 0);
+    std::size_t message = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const Value& v = params[i];
+      if (v.kind() == ValueKind::Bytes) message += v.bytes().size();
       switch (v.kind()) {
         case ValueKind::Null: break;
         case ValueKind::Integer:
@@ -231,6 +274,7 @@ class PostgresConnection final : public ConnectionBase {
         }
       }
     }
+    largestMessage_ = std::max(largestMessage_, message);
     return true;
   }
 
@@ -388,6 +432,7 @@ class PostgresConnection final : public ConnectionBase {
   StatementCache<std::string> statements_;  // statement names by CacheKey
   std::vector<std::string> unreleased_;     // names still to free on the server
   std::uint64_t statementNumber_ = 0;
+  std::size_t largestMessage_ = 0;          // bytes values of one statement, since the connection opened
 };
 
 }  // namespace

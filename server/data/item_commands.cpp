@@ -17,6 +17,24 @@ std::string StoredFileName(const platform::db::Value& value) { return value.isNu
 constexpr std::string_view kTooMuchMemory =
     "the server holds as many item bytes in memory as it may (MaxItemMemoryMB); the item was not stored";
 
+// After an item at least this large the database connection gives back what it kept of it.
+constexpr std::size_t kLargeItemBytes = 4u * 1024 * 1024;
+
+// Runs the connection's releaseMemory when it goes (declared after the budget's ticket, so that
+// the bytes stay counted until then).
+class ReleaseWhenDone {
+ public:
+  explicit ReleaseWhenDone(platform::db::Connection* connection) : connection_(connection) {}
+  ReleaseWhenDone(const ReleaseWhenDone&) = delete;
+  ReleaseWhenDone& operator=(const ReleaseWhenDone&) = delete;
+  ~ReleaseWhenDone() {
+    if (connection_ != nullptr) connection_->releaseMemory();
+  }
+
+ private:
+  platform::db::Connection* connection_;
+};
+
 }  // namespace
 
 // The bytes of an item kept in the database, read in pieces from one snapshot of the row.
@@ -209,10 +227,10 @@ int CDBConnect::StoreItemUpload(std::int32_t& itemId, std::string& timeStamp, st
 int CDBConnect::StoreInDatabase(const char* method, std::int32_t target, std::int32_t owner,
                                 const UploadFields& fields, ItemDataSource& data, std::int32_t& itemId,
                                 std::string& timeStamp) {
-  // The whole item is one bound value: it is held in memory, from the budget. PostgreSQL's
-  // client library copies a value into the message it sends.
-  const bool postgres = connection_ && connection_->engine() == platform::db::Engine::Postgres;
-  const std::size_t held = data.Size() * (postgres ? 2 : 1);
+  // The whole item is one bound value: it is held in memory, from the budget, twice: SQLite
+  // builds the row's record from it, PostgreSQL's client library the message it sends (and keeps
+  // a buffer of that size until releaseMemory gives it back, below).
+  const std::size_t held = data.Size() * 2;
   ItemMemoryBudget::Ticket ticket;
   if (held > 0) {
     ticket = ItemMemory().Take(held, ItemMemory().Wait());
@@ -227,6 +245,7 @@ int CDBConnect::StoreInDatabase(const char* method, std::int32_t target, std::in
     return kStatusOperationFailed;
   }
   const platform::db::Value value = bytes.empty() ? platform::db::Value() : platform::db::Value(std::move(bytes));
+  const ReleaseWhenDone release(data.Size() >= kLargeItemBytes ? connection_.get() : nullptr);
   ServerLockGuard lock(ServerLock());
   std::int32_t oldFolder = 0;
   if (const int checked = CheckItemWrite(owner, target, fields.folderId, oldFolder); checked != kStatusSuccess) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace korvel::addin {
@@ -18,9 +19,9 @@ TEST(FolderHelpers, FolderClassByItemType) {
   for (const auto& [type, expected] : cases) EXPECT_EQ(FolderClassOf(type), expected) << type;
 }
 
-TEST(FolderHelpers, HelpPageLiesInTheModuleFolder) {
+TEST(FolderHelpers, HelpPageLiesInTheModulesHelpFolder) {
   EXPECT_FALSE(ModuleFolderPath().empty());
-  EXPECT_EQ(HelpPagePath(), ModuleFolderPath() + "/korvel.html");
+  EXPECT_EQ(HelpPagePath(), common::HelpFolderFor(ModuleFolderPath()) + "/KorvelClient/korvel.html");
 }
 
 class SubFolderTest : public ::testing::Test {

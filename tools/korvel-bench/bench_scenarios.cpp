@@ -541,6 +541,106 @@ void RunLargeTransfers(const ScenarioContext& context) {
   }
 }
 
+void RunOutsideReader(const ScenarioContext& context) {
+  const int clients = std::min(context.options.readerClients, static_cast<int>(context.fixture.users.size()));
+  const auto length = std::min<std::chrono::seconds>(context.options.readerTime, context.options.caseLimit);
+  std::atomic<int> sessions{0};
+  std::atomic<int> failures{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::string firstFailure;
+  int reads = 0;
+  int readFailures = 0;
+  Latencies latencies;
+  const auto start = Clock::now();
+  const auto end = start + length;
+  std::thread reader([&] {
+    for (int round = 0; round < 100000 && Clock::now() < end; ++round) {
+      try {
+        auto connection = context.server.OpenDatabase();
+        platform::db::Result rows;
+        if (!connection->query("select count(*) from Users", rows)) ++readFailures;
+      } catch (const std::exception&) {
+        ++readFailures;
+      }
+      ++reads;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    stop.store(true);
+  });
+  RunThreads(clients, [&](int c) {
+    Latencies mine;
+    const FixtureUser& user = UserAt(context, static_cast<std::size_t>(c));
+    while (!stop.load()) {
+      std::string failure;
+      auto client = BenchClient::Connect(context.plain(), &failure);
+      if (client) {
+        std::vector<std::string> lines;
+        const auto sessionStart = Clock::now();
+        if (LoginWithRetry(*client, context, user) < 0) failure = "Login: " + client->lastReply();
+        else if (!client->ListCommand("GetListUsers", lines)) failure = "GetListUsers: " + client->lastReply();
+        mine.Add("Login+GetListUsers", MillisecondsSince(sessionStart));
+      }
+      if (failure.empty()) {
+        ++sessions;
+        continue;
+      }
+      ++failures;
+      std::lock_guard lock(mutex);
+      if (firstFailure.empty()) firstFailure = failure;
+    }
+    std::lock_guard lock(mutex);
+    latencies.Merge(mine);
+  });
+  reader.join();
+  const double seconds = MillisecondsSince(start) / 1000.0;
+  ResultRow row = context.Row("R outside reader", "-", false, std::to_string(clients) + " clients");
+  row.Set("sessions/s", static_cast<double>(sessions.load()) / seconds);
+  row.Set("sessions", sessions.load());
+  row.Set("failures", failures.load());
+  row.Set("outside reads", reads);
+  row.Set("outside read failures", readFailures);
+  row.SetPercentiles(latencies);
+  if (!firstFailure.empty()) row.notes.push_back("first failure: " + firstFailure);
+  context.report.Add(std::move(row));
+}
+
+void RunPasswordGuessing(const ScenarioContext& context, const std::string& capsNote) {
+  const int guessers = context.options.guessers;
+  const auto length = std::min<std::chrono::seconds>(context.options.guessingTime, context.options.caseLimit);
+  constexpr std::size_t kVictim = 7;
+  const FixtureUser& victim = UserAt(context, kVictim);
+  std::atomic<int> answered{0};
+  std::atomic<int> other{0};
+  const auto start = Clock::now();
+  const auto end = start + length;
+  RunThreads(guessers, [&](int g) {
+    for (int n = 0; n < 1000000 && Clock::now() < end; ++n) {
+      auto client = BenchClient::Connect(context.plain());
+      if (client && client->Login(victim.name, "guess-" + std::to_string(g) + "-" + std::to_string(n)) < 0 &&
+          client->lastReply() == "NO\x05") {
+        ++answered;
+        continue;
+      }
+      ++other;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  });
+  const double seconds = MillisecondsSince(start) / 1000.0;
+  ResultRow row = context.Row("P password guessing", "-", false, std::to_string(guessers) + " connections, " + capsNote);
+  row.Set("guesses/s", static_cast<double>(answered.load()) / seconds);
+  row.Set("guesses", answered.load());
+  row.Set("other replies", other.load());
+  const auto rightStart = Clock::now();
+  try {
+    LoggedIn(context, context.plain(), kVictim);
+    row.Set("right password s", MillisecondsSince(rightStart) / 1000.0);
+  } catch (const std::exception& e) {
+    row.notes.push_back(std::string("the right password: ") + e.what());
+  }
+  context.report.Add(std::move(row));
+}
+
 // F: many idle connections; the server's memory, and a normal client's session beside them.
 void RunIdleConnections(const ScenarioContext& context, bool useTls, int count, bool loggedIn) {
   const Endpoint endpoint = useTls ? context.tls() : context.plain();

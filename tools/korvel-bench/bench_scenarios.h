@@ -1,5 +1,5 @@
 #pragma once
-// Scenarios A to H of the benchmark against one running server, and the raw loopback
+// Scenarios A to H, R and P of the benchmark against one running server, and the raw loopback
 // throughput they are compared with.
 #include <chrono>
 #include <cstddef>
@@ -29,6 +29,10 @@ struct ScenarioOptions {
   std::size_t sequentialItemBytes = 4096;
   int largeClients = 8;
   std::size_t largeItemBytes = 200u * 1024 * 1024;
+  int readerClients = 64;                 // R: clients logging in and out beside the reader
+  std::chrono::seconds readerTime{10};
+  int guessers = 200;                     // P: parallel connections guessing one password
+  std::chrono::seconds guessingTime{10};
   std::chrono::seconds caseLimit{120};  // longest time of any one case
 };
 
@@ -52,6 +56,14 @@ void RunItemSizes(const ScenarioContext& context, bool tls);        // D
 void RunHeavyNeighbour(const ScenarioContext& context);             // E
 void RunSequentialNewItem(const ScenarioContext& context);      // G
 void RunLargeTransfers(const ScenarioContext& context);         // H
+// R: clients log in, list the users and close, again and again, while another program opens
+// the SQLite database, reads it and closes it twenty times a second.
+void RunOutsideReader(const ScenarioContext& context);
+// P: many connections at once guess one user's password, one guess per connection; then the
+// user logs in with the right one. The failures it leaves slow later logins from this
+// address: run it last on a server. capsNote names the server's caps on clients that have not
+// logged in, for the case's label.
+void RunPasswordGuessing(const ScenarioContext& context, const std::string& capsNote);
 // F: count connections that sent Version only, or (loggedIn) sessions that logged in and listed
 // their folders (one per fixture user), left idle.
 void RunIdleConnections(const ScenarioContext& context, bool tls, int count, bool loggedIn);

@@ -101,6 +101,17 @@ BenchServer::BenchServer(const ServerSetup& setup) : setup_(setup), folder_(Make
     if (backlog > 0) f.Set("ServerSettingServer", "Listen Backlog", std::to_string(backlog));
   }, &error);
   if (!saved) throw std::runtime_error("cannot write the settings file: " + error);
+  iniPath_ = ini.Path();
+}
+
+void BenchServer::UseShippedStrangerCaps() {
+  std::string error;
+  const bool saved = common::ProfileFile::Update(iniPath_, [](common::ProfileFile& f) {
+    for (const char* key : {"MaxClientsNotLoggedIn", "MaxClientsNotLoggedInPerAddress", "LoginGraceSeconds"}) {
+      f.RemoveKey("ServerLimits", key);
+    }
+  }, &error);
+  if (!saved) throw std::runtime_error("cannot write the settings file: " + error);
 }
 
 BenchServer::~BenchServer() {

@@ -50,6 +50,9 @@ class BenchServer {
   void Start();
   // SIGTERM, then SIGKILL after a bound.
   void Stop();
+  // From the next Start on: the shipped caps and grace time for clients that have not logged in
+  // (the constructor raises them for the idle connections of F).
+  void UseShippedStrangerCaps();
   // Resident set size of the server process in bytes (0 when unknown).
   std::int64_t ResidentBytes() const;
   // The largest resident size since the start or the last ResetPeakResident (VmHWM).
@@ -74,6 +77,7 @@ class BenchServer {
   std::string certificateFile_;
   std::string keyFile_;
   std::string logFile_;
+  std::string iniPath_;
   platform::db::ConnectionSettings database_;
   std::uint16_t plainPort_ = 0;
   std::uint16_t tlsPort_ = 0;

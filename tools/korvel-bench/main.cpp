@@ -1,11 +1,11 @@
 // korvel-bench: a load generator that starts its own KorvelServer on loopback, fills a
-// generated database, runs scenarios A to H on each database engine and item-store mode, and
+// generated database, runs scenarios A to H, R and P on each database engine and item-store mode, and
 // prints the figures and writes them as JSON.
 //
 //   korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database]
 //                [--json FILE] [--users N] [--items-per-folder N] [--item-bytes N]
 //                [--idle N] [--big-upload-mib N] [--case-limit SECONDS] [--backlog N]
-//                [--indexes on|off] [--scenarios ABCDEFGHS] [--sync-items N] [--server PROGRAM]
+//                [--indexes on|off] [--scenarios ABCDEFGHRPS] [--sync-items N] [--server PROGRAM]
 //                [--setup PROGRAM]
 //
 // --backlog  the listen queue written to KorvelServer.ini (default: what korvel-setup wrote)
@@ -13,6 +13,8 @@
 //            what they gain (default on)
 // S          the synchronisation (korvel-store) of one folder of --sync-items items of 4 KiB,
 //            once per engine, with items in files
+// R          logins beside another program that reads the SQLite file (SQLite only)
+// P          parallel password guessing against one user, on a server of its own
 //
 // PostgreSQL runs when KORVEL_TEST_PG_HOST, KORVEL_TEST_PG_PORT and KORVEL_TEST_PG_USER name a
 // server (tools/korvel-bench/run-bench starts a private one); otherwise it is left out.
@@ -44,7 +46,7 @@ struct Options {
   FixtureShape fixture;
   ScenarioOptions scenarios;
   int backlog = 0;
-  std::string only = "ABCDEFGHS";  // the scenarios to run
+  std::string only = "ABCDEFGHRPS";  // the scenarios to run
   SyncBenchOptions sync{10000, 4096, 100, KORVEL_STORE_PROGRAM};
   bool quick = false;
 };
@@ -78,6 +80,10 @@ void MakeQuick(Options& o) {
   o.scenarios.sequentialItems = 300;
   o.scenarios.largeItemBytes = 32u * 1024 * 1024;
   o.scenarios.caseLimit = std::chrono::seconds(30);
+  o.scenarios.readerClients = 16;
+  o.scenarios.readerTime = std::chrono::seconds(4);
+  o.scenarios.guessers = 32;
+  o.scenarios.guessingTime = std::chrono::seconds(4);
   o.sync.items = 2000;
 }
 
@@ -86,7 +92,7 @@ int Usage() {
                "usage: korvel-bench [--quick] [--engines sqlite,postgresql] [--modes files,database] [--json FILE]\n"
                "                    [--users N] [--items-per-folder N] [--item-bytes N] [--idle N]\n"
                "                    [--big-upload-mib N] [--case-limit SECONDS] [--backlog N] [--indexes on|off]\n"
-               "                    [--scenarios ABCDEFGHS] [--sync-items N]\n"
+               "                    [--scenarios ABCDEFGHRPS] [--sync-items N]\n"
                "                    [--server PROGRAM] [--setup PROGRAM]\n");
   return 2;
 }
@@ -192,6 +198,16 @@ void RunConfiguration(const Options& o, const std::string& engine, ItemMode mode
       RunIdleConnections(context, idleCase.tls, idle, idleCase.loggedIn);
     }
   }
+  // An outside program reading the database file matters to SQLite only.
+  if (first && engine == "sqlite" && wanted('R')) RunOutsideReader(context);
+  if (first && wanted('P')) {
+    for (const bool shippedCaps : {false, true}) {
+      server.Stop();
+      if (shippedCaps) server.UseShippedStrangerCaps();
+      server.Start();
+      RunPasswordGuessing(context, shippedCaps ? "shipped caps" : "caps raised");
+    }
+  }
   server.Stop();
 }
 
@@ -220,7 +236,7 @@ int main(int argc, char** argv) {
       if (modeName != "files" && modeName != "database") return Usage();
       const ItemMode mode = modeName == "files" ? ItemMode::kFiles : ItemMode::kDatabase;
       try {
-        if (options.only.find_first_of("ABCDEFGH") != std::string::npos)
+        if (options.only.find_first_of("ABCDEFGHRP") != std::string::npos)
           RunConfiguration(options, engine, mode, report, rawDone);
         if (options.only.find('S') != std::string::npos && mode == ItemMode::kFiles) {
           std::printf("\n== %s, synchronisation ==\n", engine.c_str());

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
@@ -372,6 +373,61 @@ TEST_F(PostgresConnectionLoss, ALostConnectionIsUsableAgainAfterReconnect) {
   EXPECT_FALSE(session->needsReconnect());
   ASSERT_TRUE(session->query("SELECT ? AS Probe", {2}, r)) << session->lastError().text;
   EXPECT_EQ(r.at(0, 0).asInt64(), 2);
+}
+
+// The resident memory of this process in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// libpq keeps a buffer the size of the largest message it sent until its connection ends (a
+// large item would stay in memory for as long as the session lasts): after a large value,
+// releaseMemory opens a new session with the same settings, outside transactions only.
+class PostgresMemory : public korvel::testing::PostgresTest {};
+
+TEST_F(PostgresMemory, ReleaseMemoryAfterALargeValueGivesBackTheClientLibrarysBuffer) {
+  ASSERT_TRUE(database().CreateEmpty());
+  auto c = database().Connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->exec("CREATE TABLE Blobs(ID integer, Data bytea)", {})) << c->lastError().text;
+  const auto backend = [&] {
+    Result r;
+    return c->query("SELECT pg_backend_pid()", r) ? r.at(0, 0).asInt64() : -1;
+  };
+  const long long first = backend();
+  ASSERT_TRUE(c->exec("INSERT INTO Blobs VALUES(?, ?)", {1, Value(Blob(1000, 7))})) << c->lastError().text;
+  c->releaseMemory();
+  EXPECT_EQ(backend(), first) << "small values keep the session";
+
+  constexpr std::size_t kLarge = 64u * 1024 * 1024;
+  ASSERT_TRUE(c->begin());
+  ASSERT_TRUE(c->exec("INSERT INTO Blobs VALUES(?, ?)", {2, Value(Blob(kLarge, 9))})) << c->lastError().text;
+  c->releaseMemory();
+  EXPECT_EQ(backend(), first) << "a transaction keeps its session";
+  ASSERT_TRUE(c->commit()) << c->lastError().text;
+
+  const long kept = ResidentKiB();
+  c->releaseMemory();
+  const long released = ResidentKiB();
+  EXPECT_NE(backend(), first) << "the session was not renewed";
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer holds freed memory back.)
+  EXPECT_GT(kept - released, static_cast<long>(kLarge / 2 / 1024)) << kept << " KiB before, " << released << " after";
+#else
+  (void)kept;
+  (void)released;
+#endif
+  Result r;
+  ASSERT_TRUE(c->query("SELECT octet_length(Data) FROM Blobs WHERE ID=?", {2}, r)) << c->lastError().text;
+  EXPECT_EQ(r.at(0, 0).asInt64(), static_cast<long long>(kLarge));
+  const long long renewed = backend();
+  c->releaseMemory();
+  EXPECT_EQ(backend(), renewed) << "only once per large value";
 }
 
 TEST(Values, NumbersOutOfRangeReadAsTheNearestInteger) {

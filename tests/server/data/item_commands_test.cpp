@@ -344,10 +344,14 @@ TEST_P(ItemsInDatabase, AnUploadBeyondTheMemoryBoundIsRefusedAndStoresNothing) {
   std::int32_t id = 0;
   std::string stamp;
   const int status = Upload(id, stamp, ann, folder, RandomBytes(5000, 1), 5000, server::kUploadNew);
+  // The database library makes a copy of the value as large as the value (a row's record, a
+  // message): 600 bytes take 1200 of the bound.
+  const int copied = Upload(id, stamp, ann, folder, RandomBytes(600, 3), 600, server::kUploadNew);
   const int small = NewItem(ann, folder, RandomBytes(100, 2));
   budget.SetLimit(limit);
   budget.SetWait(wait);
   EXPECT_EQ(status, kStatusOperationFailed);
+  EXPECT_EQ(copied, kStatusOperationFailed);
   EXPECT_GT(small, 0) << "an item within the bound is stored";
   EXPECT_EQ(Count("select count(*) from Items"), 1);
   bool logged = false;

@@ -1,8 +1,11 @@
 // Uploads and downloads of item frames through a session.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "common/protocol/frame_packet.h"
 #include "platform/base/little_endian.h"
+#include "server/session/item_data.h"
 #include "tests/server/session/session_harness.h"
 
 namespace korvel::server::testing {
@@ -43,6 +46,29 @@ TEST_F(ItemTransfer, UnreadableItemAnswersMinusOneAndTheSessionGoesOn) {
   EXPECT_EQ(session.Exchange("GetItem 100\r\n"), std::string("\xFF\xFF\xFF\xFF", 4));
   EXPECT_EQ(server.db.logLastErrorCalls, 2);
   EXPECT_EQ(session.Exchange("SetCurrentFolder 12\r\n"), "OK\x03\r\n");
+}
+
+// While other transfers hold every byte the server may keep of items in memory, a download
+// waits its time-out and then gets the answer of a GetItem that failed, with a log line; the
+// session goes on, and the same download works once there is room.
+TEST_F(ItemTransfer, ADownloadBeyondTheMemoryBoundAnswersMinusOneAndTheSessionGoesOn) {
+  SessionLimits limits = Limits();
+  limits.transferTimeout = std::chrono::milliseconds(50);
+  SharedServer local{limits};
+  SessionHarness session(local);
+  session.Login();
+  const std::string whole = session.Exchange("GetItem 100\r\n");
+  ASSERT_GT(whole.size(), 4u);
+  ItemMemoryBudget& budget = ItemMemory();
+  ItemMemoryBudget::Ticket held = budget.Take(budget.Limit() - budget.InUse(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(session.Exchange("GetItem 100\r\n"), std::string("\xFF\xFF\xFF\xFF", 4));
+  bool logged = false;
+  for (const std::string& line : local.Log()) logged = logged || line.find("MaxItemMemoryMB") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(session.Exchange("SetCurrentFolder 12\r\n"), "OK\x03\r\n");
+  held = {};
+  EXPECT_EQ(session.Exchange("GetItem 100\r\n"), whole);
 }
 
 TEST_F(ItemTransfer, NewAndUpdatedItemsAreStored) {

@@ -2,7 +2,9 @@
 // in the item store's files. Item data moves in pieces (item_data.h): an upload is written to
 // its file as it arrives, a download is read from its file or from the database while it is sent.
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "common/time_text.h"
 #include "server/data/db_connect.h"
@@ -19,6 +21,16 @@ constexpr std::string_view kTooMuchMemory =
 
 // After an item at least this large the database connection gives back what it kept of it.
 constexpr std::size_t kLargeItemBytes = 4u * 1024 * 1024;
+
+// Statement values with the item's bytes moved in among them: a braced list of values would copy
+// the bytes twice (into the list, and from it into the vector).
+platform::db::Params ValuesAround(platform::db::Params before, platform::db::Value bytes,
+                                  std::initializer_list<platform::db::Value> after) {
+  before.reserve(before.size() + 1 + after.size());
+  before.push_back(std::move(bytes));
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
 
 // Runs the connection's releaseMemory when it goes (declared after the budget's ticket, so that
 // the bytes stay counted until then).
@@ -244,7 +256,8 @@ int CDBConnect::StoreInDatabase(const char* method, std::int32_t target, std::in
     CaptureError(method, data.FailureText(), std::source_location::current());
     return kStatusOperationFailed;
   }
-  const platform::db::Value value = bytes.empty() ? platform::db::Value() : platform::db::Value(std::move(bytes));
+  const bool withData = !bytes.empty();
+  platform::db::Value value = withData ? platform::db::Value(std::move(bytes)) : platform::db::Value();
   const ReleaseWhenDone release(data.Size() >= kLargeItemBytes ? connection_.get() : nullptr);
   ServerLockGuard lock(ServerLock());
   std::int32_t oldFolder = 0;
@@ -255,18 +268,19 @@ int CDBConnect::StoreInDatabase(const char* method, std::int32_t target, std::in
   if (target < 0) {
     std::int32_t newId = 0;
     if (!InsertReturningId(method, "insert into Items(UserID,FolderID,LastItemUpdate,Data,DataSize) values(?,?,?,?,?)",
-                           {owner, fields.folderId, stamp, value, fields.dataSize}, newId)) {
+                           ValuesAround({owner, fields.folderId, stamp}, std::move(value), {fields.dataSize}),
+                           newId)) {
       return kStatusOperationFailed;
     }
     itemId = newId;
   } else {
     // Without data in the frame the stored bytes stay.
     const bool ok =
-        value.isNull()
+        !withData
             ? Exec(method, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=? where ID=?",
                    {owner, fields.folderId, stamp, fields.dataSize, target})
             : Exec(method, "update Items set UserID=?,FolderID=?,LastItemUpdate=?,DataSize=?,Data=? where ID=?",
-                   {owner, fields.folderId, stamp, fields.dataSize, value, target});
+                   ValuesAround({owner, fields.folderId, stamp, fields.dataSize}, std::move(value), {target}));
     if (!ok) return kStatusOperationFailed;
     if (connection_->changes() == 0) return kStatusNotFound;
     itemId = target;

@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "common/protocol/frame_packet.h"
@@ -358,6 +361,60 @@ TEST_P(ItemsInDatabase, AnUploadBeyondTheMemoryBoundIsRefusedAndStoresNothing) {
   db().LogLastError();
   for (const std::string& line : logLines()) logged = logged || line.find("MaxItemMemoryMB") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// An upload's data as a connection hands it over: made as it is read, held nowhere.
+class PatternData final : public server::ItemDataSource {
+ public:
+  explicit PatternData(std::size_t size) : size_(size) {}
+  std::size_t Size() const override { return size_; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t length) override {
+    const std::size_t n = std::min(length, size_ - consumed_);
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>((consumed_ + i) * 7);
+    consumed_ += n;
+    return n;
+  }
+
+ private:
+  std::size_t size_;
+};
+
+// KiB of the process's memory: "VmRSS:" now, "VmHWM:" its peak since ResetPeakMemory.
+long MemoryKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return 0;
+}
+bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// An item stored in the database is held whole while the statement runs: once by the server,
+// and once more by the database library (SQLite's record, libpq's message), which the memory
+// bound counts. No further copies: they would take the server beyond the bound.
+TEST_P(ItemsInDatabase, AnUploadIsHeldInMemoryNoMoreThanTwice) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(true));
+  constexpr std::size_t kSize = 64u * 1024 * 1024;
+  for (const int kind : {server::kUploadNew, server::kUploadUpdate}) {
+    SCOPED_TRACE(kind == server::kUploadNew ? "new" : "update");
+    std::int32_t id = kind == server::kUploadNew ? 0 : NewItem(ann, folder, RandomBytes(10, 4));
+    std::string stamp;
+    PatternData data(kSize);
+    ASSERT_TRUE(ResetPeakMemory());
+    const long before = MemoryKiB("VmRSS:");
+    ASSERT_EQ(db().StoreItemUpload(id, stamp, ann, {ann, folder, static_cast<std::int32_t>(kSize)}, data, kind),
+              kStatusSuccess);
+    const long peak = MemoryKiB("VmHWM:");
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer holds freed memory back.)
+    EXPECT_LT(peak - before, static_cast<long>(kSize / 1024 * 5 / 2)) << before << " KiB before, peak " << peak;
+#else
+    (void)before;
+    (void)peak;
+#endif
+    EXPECT_EQ(Count("select DataSize from Items where ID=?", {id}), static_cast<long long>(kSize));
+  }
 }
 
 TEST_P(ItemsInDatabase, AFrameAboveTheDefaultLimitIsReadWhenTheConnectionTookIt) {

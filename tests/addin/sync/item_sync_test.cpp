@@ -646,6 +646,8 @@ TEST_F(ItemSyncTest, ASecondStartWhileARunIsBusyIsRefusedWithTheBusyMessage) {
   const auto boxes = amy->ui().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].id, "SyncBusy");
+  EXPECT_EQ(boxes[0].text,
+            "A synchronization currently in progress.\nYou can't perform another synchronization at this time.");
   EXPECT_EQ(ServerItems(), 2u);
 }
 

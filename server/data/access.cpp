@@ -1,5 +1,6 @@
 // The effective access level of a user on a folder, and the rule for administering rights.
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "server/data/db_connect.h"
@@ -16,17 +17,47 @@ constexpr std::string_view kParentGroupGrantSql =
 // statement (one round trip for most checks): Src 1 the user's own rows on the folder, 3 his
 // groups' rows on it, 5 a share of the folder's owner with him, 6 with one of his groups; Src 0
 // the folder itself (Ord = Parent, Val = InheritParentAccess). Rows of a source in ID order.
-constexpr std::string_view kDirectSourcesSql =
-    "select 1 as Src,ID as Ord,AccessLevel as Val from Routing "
-    "where ScrType=0 and ScrID=? and TargetID=? and TargetType=0 "
-    "union all select 3,a.ID,a.AccessLevel from Routing as a,GroupUserMapping as b "
-    "where a.ScrType=1 and a.ScrID=b.GroupID and b.UserID=? and a.TargetID=? and a.TargetType=0 "
-    "union all select 5,a.ID,a.AccessLevel from Routing as a,Folders as b "
-    "where a.ScrType=0 and a.ScrID=b.UserID and a.TargetID=? and a.TargetType=1 and b.ID=? "
-    "union all select 6,a.ID,a.AccessLevel from Routing as a,GroupUserMapping as b,Folders as c "
-    "where a.ScrType=0 and b.UserID=? and a.ScrID=c.UserID and a.TargetID=b.GroupID and a.TargetType=2 and c.ID=? "
-    "union all select 0,Parent,InheritParentAccess from Folders where ID=? "
-    "order by 1,2";
+// `folder` names the folder: a placeholder for its id, or a sub-query of one parameter; `tail`
+// adds columns to every row. Parameters: user and folder four times, then the folder (the
+// folder's as `folder` takes them).
+std::string DirectSourcesSql(std::string_view folder, std::string_view tail) {
+  const std::string f(folder);
+  const std::string t(tail);
+  return "select 1 as Src,ID as Ord,AccessLevel as Val" + t +
+         " from Routing where ScrType=0 and ScrID=? and TargetID=" + f + " and TargetType=0 "
+         "union all select 3,a.ID,a.AccessLevel" + t +
+         " from Routing as a,GroupUserMapping as b "
+         "where a.ScrType=1 and a.ScrID=b.GroupID and b.UserID=? and a.TargetID=" + f + " and a.TargetType=0 "
+         "union all select 5,a.ID,a.AccessLevel" + t +
+         " from Routing as a,Folders as b "
+         "where a.ScrType=0 and a.ScrID=b.UserID and a.TargetID=? and a.TargetType=1 and b.ID=" + f + " "
+         "union all select 6,a.ID,a.AccessLevel" + t +
+         " from Routing as a,GroupUserMapping as b,Folders as c "
+         "where a.ScrType=0 and b.UserID=? and a.ScrID=c.UserID and a.TargetID=b.GroupID and a.TargetType=2 "
+         "and c.ID=" + f + " "
+         "union all select 0,Parent,InheritParentAccess" + t + " from Folders where ID=" + f;
+}
+
+platform::db::Params DirectSourcesParams(std::int32_t userId, std::int32_t folder) {
+  return {userId, folder, userId, folder, userId, folder, userId, folder, folder};
+}
+
+// An item's row (Src 7) before the sources of its folder's level, in one statement: reading an
+// item is one round trip. Items in files give the file name (Data), in the database the data's
+// length (DataLength).
+const std::string& ItemWithSourcesSql(bool files) {
+  static const std::string kSources =
+      DirectSourcesSql("(select FolderID from Items where ID=?)", ",null,null,null,null,null") + " order by 1,2";
+  static const std::string kFiles =
+      "select 7 as Src,0 as Ord,0 as Val,UserID,FolderID,LastItemUpdate,DataSize,Data from Items where ID=? "
+      "union all " + kSources;
+  static const std::string kDatabase =
+      "select 7 as Src,0 as Ord,0 as Val,UserID,FolderID,LastItemUpdate,DataSize,length(Data) as DataLength "
+      "from Items where ID=? union all " + kSources;
+  return files ? kFiles : kDatabase;
+}
+
+constexpr std::int32_t kItemRowSource = 7;
 
 // The first and the last level a source gave, in ID order.
 struct SourceRows {
@@ -75,11 +106,28 @@ int CDBConnect::GetFolderAccessFromParentGroup(std::int32_t folderId, std::int32
 }
 
 int CDBConnect::GetEffectiveAccess(std::int32_t folderId, std::int32_t userId, std::int32_t& level) {
+  static const std::string kSql = DirectSourcesSql("?", "") + " order by 1,2";
   platform::db::Result rows;
-  if (!Query("CDBConnect::GetFolderAccessFromUser", kDirectSourcesSql,
-             {userId, folderId, userId, folderId, userId, folderId, userId, folderId, folderId}, rows)) {
+  if (!Query("CDBConnect::GetFolderAccessFromUser", kSql, DirectSourcesParams(userId, folderId), rows)) {
     return kStatusOperationFailed;
   }
+  return LevelFromSources(rows, folderId, userId, level);
+}
+
+int CDBConnect::GetItemRowAndAccess(std::int32_t itemId, std::int32_t userId, bool files, platform::db::Result& rows,
+                                    std::size_t& itemRow, std::int32_t& level) {
+  platform::db::Params params{itemId};
+  for (const platform::db::Value& value : DirectSourcesParams(userId, itemId)) params.push_back(value);
+  if (!Query("CDBConnect::GetItem", ItemWithSourcesSql(files), params, rows)) return kStatusOperationFailed;
+  for (itemRow = 0; itemRow < rows.rowCount(); ++itemRow) {
+    if (VariantToLong(rows.at(itemRow, "Src")) == kItemRowSource) break;
+  }
+  if (itemRow == rows.rowCount()) return kStatusNotFound;
+  return LevelFromSources(rows, VariantToLong(rows.at(itemRow, "FolderID")), userId, level);
+}
+
+int CDBConnect::LevelFromSources(const platform::db::Result& rows, std::int32_t folderId, std::int32_t userId,
+                                 std::int32_t& level) {
   SourceRows sources[7];
   bool inherits = false;
   for (std::size_t i = 0; i < rows.rowCount(); ++i) {

@@ -198,6 +198,15 @@ class CDBConnect final : public ISessionDataOps {
   int ParentWalk(std::int32_t folderId, ServerFolderMap& list, const ServerFolderMap& temp,
                  std::unordered_set<std::int32_t>& visited);
   int CheckRight(std::int32_t folderId, std::int32_t userId, std::int32_t right);
+  // The level from the rows of the access statement (access.cpp), walking the parents when the
+  // folder inherits.
+  int LevelFromSources(const platform::db::Result& rows, std::int32_t folderId, std::int32_t userId,
+                       std::int32_t& level);
+  // An item's row (rows[itemRow]: UserID, FolderID, LastItemUpdate, DataSize and, items in
+  // files, Data, else DataLength) and the user's level on its folder, in one statement.
+  // kStatusNotFound when there is no such item.
+  int GetItemRowAndAccess(std::int32_t itemId, std::int32_t userId, bool files, platform::db::Result& rows,
+                          std::size_t& itemRow, std::int32_t& level);
   // The checks before an item is stored: the rights on the item's folder (and, for an update
   // of itemId, on its current folder, returned in oldFolder).
   int CheckItemWrite(std::int32_t userId, std::int32_t itemId, std::int32_t folderId, std::int32_t& oldFolder);

@@ -121,27 +121,23 @@ int CDBConnect::GetListItems(std::int32_t userId, std::int32_t folderId, std::ve
 int CDBConnect::GetItemRow(std::int32_t userId, std::int32_t itemId, common::CFramePacket& frame,
                            std::string& fileName, std::int64_t& dataLength) {
   platform::db::Result rows;
+  std::size_t row = 0;
+  std::int32_t level = kAccessNone;
   // The data of an item kept in the database is read in pieces afterwards, never with its row.
   const bool files = !ItemsInDatabase();
-  if (!Query("CDBConnect::GetItem",
-             files ? "select UserID,FolderID,LastItemUpdate,DataSize,Data from Items where ID=? order by ID"
-                   : "select UserID,FolderID,LastItemUpdate,DataSize,length(Data) as DataLength from Items where ID=? "
-                     "order by ID",
-             {itemId}, rows)) {
-    return kStatusOperationFailed;
+  if (const int found = GetItemRowAndAccess(itemId, userId, files, rows, row, level); found != kStatusSuccess) {
+    return found;
   }
-  if (rows.empty()) return kStatusNotFound;
-  const std::int32_t folderId = VariantToLong(rows.at(0, "FolderID"));
-  if (const int right = CheckRight(folderId, userId, kRightRead); right != kStatusSuccess) return right;
+  if (!HasRight(level, kRightRead)) return kStatusNoPermission;
   frame.itemId = itemId;
-  frame.userId = VariantToLong(rows.at(0, "UserID"));
-  frame.folderId = folderId;
-  frame.SetText(VariantToText(rows.at(0, "LastItemUpdate")));
-  frame.dataSize = VariantToLong(rows.at(0, "DataSize"));
+  frame.userId = VariantToLong(rows.at(row, "UserID"));
+  frame.folderId = VariantToLong(rows.at(row, "FolderID"));
+  frame.SetText(VariantToText(rows.at(row, "LastItemUpdate")));
+  frame.dataSize = VariantToLong(rows.at(row, "DataSize"));
   if (files) {
-    fileName = StoredFileName(rows.at(0, "Data"));
+    fileName = StoredFileName(rows.at(row, "Data"));
   } else {
-    dataLength = rows.at(0, "DataLength").isNull() ? 0 : rows.at(0, "DataLength").asInt64();
+    dataLength = rows.at(row, "DataLength").isNull() ? 0 : rows.at(row, "DataLength").asInt64();
   }
   return kStatusSuccess;
 }

@@ -76,6 +76,7 @@ class ItemTest : public DataTest {
 
   void RoundTripOf16MiB();
   void RightsOnEveryCommand();
+  void TheReadRightComesFromEverySourceOfTheLevel();
   void UpdateKeepsIdAndMovesData();
   void AnUpdateThatChangesNoRowIsNotReportedStored();
   void UploadsWithoutTheirDataAreRefused();
@@ -154,6 +155,49 @@ void ItemTest::RightsOnEveryCommand() {
   std::int32_t missing = 99999;
   std::string stamp;
   EXPECT_EQ(Upload(missing, stamp, ann, folder, RandomBytes(5, 5), 5, server::kUploadUpdate), kStatusNotFound);
+}
+
+// GetItem reads the item's row and the level on its folder together: each source of the level
+// gives the read right, in its order (bob's own row decides over an inherited one).
+void ItemTest::TheReadRightComesFromEverySourceOfTheLevel() {
+  const int sub = AddFolder("Sub", folder, ann, true);
+  AddRight(ann, kSourceUser, sub, kTargetFolder, 15);
+  const Bytes data = RandomBytes(300, 7);
+  const int item = NewItem(ann, sub, data);
+  const int group = AddGroup("readers");
+  AddMember(group, bob);
+  struct Case {
+    const char* what;
+    int source, sourceType, target, targetType, level;
+    int get;
+  };
+  const Case cases[] = {
+      {"no row", -1, 0, 0, 0, 0, kStatusNoPermission},
+      {"his row on the parent, inherited", bob, kSourceUser, folder, kTargetFolder, 1, kStatusSuccess},
+      {"his group's row on the folder", group, kSourceGroup, sub, kTargetFolder, 1, kStatusSuccess},
+      {"his group's row on the parent, inherited", group, kSourceGroup, folder, kTargetFolder, 1, kStatusSuccess},
+      {"the owner's share with him", ann, kSourceUser, bob, kTargetUser, 1, kStatusSuccess},
+      {"the owner's share with his group", ann, kSourceUser, group, kTargetGroup, 1, kStatusSuccess},
+      {"a share without read", ann, kSourceUser, bob, kTargetUser, 14, kStatusNoPermission},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture().exec("delete from Routing where not (ScrType=0 and ScrID=? and TargetType=0)", {ann});
+    if (c.source != -1) AddRight(c.source, c.sourceType, c.target, c.targetType, c.level);
+    common::CFramePacket frame;
+    ASSERT_EQ(db().GetItem(bob, item, frame), c.get);
+    if (c.get != kStatusSuccess) continue;
+    EXPECT_EQ(frame.itemId, item);
+    EXPECT_EQ(frame.folderId, sub);
+    EXPECT_EQ(frame.userId, ann);
+    EXPECT_EQ(frame.dataSize, static_cast<std::int32_t>(data.size()));
+    EXPECT_TRUE(frame.OutgoingData() == data);
+  }
+  // His own row decides over the parent's: level 0 on the folder, 15 on the parent.
+  AddRight(bob, kSourceUser, folder, kTargetFolder, 15);
+  AddRight(bob, kSourceUser, sub, kTargetFolder, 0);
+  common::CFramePacket frame;
+  EXPECT_EQ(db().GetItem(bob, item, frame), kStatusNoPermission);
 }
 
 void ItemTest::UpdateKeepsIdAndMovesData() {
@@ -279,6 +323,7 @@ class ItemsInFiles : public ItemTest {};
 
 KORVEL_ITEM_CASE(RoundTripOf16MiB)
 KORVEL_ITEM_CASE(RightsOnEveryCommand)
+KORVEL_ITEM_CASE(TheReadRightComesFromEverySourceOfTheLevel)
 KORVEL_ITEM_CASE(UpdateKeepsIdAndMovesData)
 KORVEL_ITEM_CASE(AnUpdateThatChangesNoRowIsNotReportedStored)
 KORVEL_ITEM_CASE(UploadsWithoutTheirDataAreRefused)

@@ -503,9 +503,7 @@ TEST_F(ItemSyncTest, RightsAreTestedByTheirBitsDeleteWithoutEdit) {
 TEST_F(ItemSyncTest, AnItemTheServerCannotHandOverDoesNotStopTheOthers) {
   Start(15);
   // A server item that is not a message file, as a foreign client could leave one.
-  ServerConnectionOptions options;
-  options.replaceLoopbackAddress = false;
-  CServerConnection raw(options);
+  CServerConnection raw(LoopbackOptions());
   ASSERT_EQ(raw.Connect("127.0.0.1", server.serverPort(), std::chrono::seconds(5)), 1);
   ASSERT_EQ(raw.Login("amy", "amy-pw"), 0);
   ItemPayload junk;
@@ -557,9 +555,7 @@ TEST_F(ItemSyncTest, AnotherClientsEditThatKeptTheUploadsOriginIsStillAnEdit) {
   Start(15);
   // A client of another kind edits Amy's item on the server and keeps the properties it does
   // not know, the origin of Amy's upload among them.
-  ServerConnectionOptions options;
-  options.replaceLoopbackAddress = false;
-  CServerConnection foreign(options);
+  CServerConnection foreign(LoopbackOptions());
   ASSERT_EQ(foreign.Connect("127.0.0.1", server.serverPort(), std::chrono::seconds(5)), 1);
   ASSERT_EQ(foreign.Login("rory", "rory-pw"), 0);
   const std::int32_t folder = server.FolderIds("Shared").at(0);
@@ -631,11 +627,7 @@ TEST_F(ItemSyncTest, ASecondStartWhileARunIsBusyIsRefusedWithTheBusyMessage) {
   Start(15);
   amy->AddItem(kShared, "by the worker", "w");
   HeldPort port(amy->ui());
-  AddinSyncEnvironment environment(amy->config(), port, amy->git(), [] {
-    ServerConnectionOptions options;
-    options.replaceLoopbackAddress = false;
-    return options;
-  }());
+  AddinSyncEnvironment environment(amy->config(), port, amy->git(), LoopbackOptions());
   SyncWorker worker(environment, port);
   ASSERT_TRUE(worker.StartSync());
   ASSERT_TRUE(port.WaitStarted());
@@ -663,11 +655,7 @@ class FailingStartPort : public HeldPort {
 TEST_F(ItemSyncTest, ARunThatFailsOutsideItsStepsStillEndsAsFailedForTheWindow) {
   Start(15);
   FailingStartPort port(amy->ui());
-  AddinSyncEnvironment environment(amy->config(), port, amy->git(), [] {
-    ServerConnectionOptions options;
-    options.replaceLoopbackAddress = false;
-    return options;
-  }());
+  AddinSyncEnvironment environment(amy->config(), port, amy->git(), LoopbackOptions());
   SyncWorker worker(environment, port);
   ASSERT_TRUE(worker.StartSync());
   EXPECT_EQ(worker.Wait(), 1);

@@ -25,6 +25,14 @@ namespace korvel::addin::testing {
 
 namespace store = platform::store;
 
+// Connection options for the test servers, which listen on loopback only: the address as
+// written (the add-in would replace a loopback address by the machine's own).
+inline ServerConnectionOptions LoopbackOptions() {
+  ServerConnectionOptions options;
+  options.replaceLoopbackAddress = false;
+  return options;
+}
+
 class SyncServer {
  public:
   explicit SyncServer(korvel::testing::TestEngine engine = korvel::testing::TestEngine::Sqlite);

@@ -68,6 +68,13 @@ void FaultProxy::Delay(const std::string& prefix, std::chrono::milliseconds dela
   rules_.push_back({prefix, false, {}, 0, {}, delay, times});
 }
 
+void FaultProxy::CloseLinksOfGoneClients() {
+  std::lock_guard lock(mutex_);
+  for (auto& link : links_) {
+    if (link->client->peerClosed()) link->server->shutdown();
+  }
+}
+
 std::vector<std::string> FaultProxy::Commands() const {
   std::lock_guard lock(mutex_);
   return commands_;
@@ -103,6 +110,9 @@ void FaultProxy::AcceptLoop() {
     net::SocketError error;
     std::unique_ptr<net::Stream> client = listener_->accept(error);
     if (!client) return;
+    // A client that closed a connection before it made this one has that connection's server
+    // side closed first, as it would be without the proxy between them.
+    CloseLinksOfGoneClients();
     std::unique_ptr<net::Stream> server = net::Connect("127.0.0.1", serverPort_, kConnectTimeout, nullptr, error);
     if (!server) {
       client->close();

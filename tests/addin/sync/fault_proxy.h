@@ -41,6 +41,12 @@ class FaultProxy {
   // slow server, so that a test can act while a run is in the middle of a folder).
   void Delay(const std::string& prefix, std::chrono::milliseconds delay, int times = 1);
 
+  // Closes the server side of every connection whose client has closed its side, at once (the
+  // proxy's threads do it too, but later): the server then sees the client gone, as it would
+  // without the proxy, before the client's next login. Called before each new connection and
+  // after each run.
+  void CloseLinksOfGoneClients();
+
   // Every command line that arrived, in order (also those the proxy answered itself).
   std::vector<std::string> Commands() const;
   // The commands whose first word is word.

@@ -174,7 +174,8 @@ std::vector<std::int32_t> SyncServer::ItemIds(std::int32_t folderId) const {
   return ids;
 }
 
-SyncClient::SyncClient(SyncServer& server, const std::string& user, const std::string& password) {
+SyncClient::SyncClient(SyncServer& server, const std::string& user, const std::string& password)
+    : proxy_(server.proxy()) {
   session_.Logon(folder_.file("store.db"));
   store_.emplace(session_.Stores().DefaultStore());
   ini_ = std::make_unique<CClientIni>(ClientIniPaths::InFolder(folder_.file("config")));
@@ -212,8 +213,10 @@ SyncClient::SyncClient(SyncServer& server, const std::string& user, const std::s
 int SyncClient::Sync() {
   RunFlags flags;
   flags.busy = true;
-  SyncRun run(*environment_, ui_, flags);
-  return run.Run();
+  const int result = SyncRun(*environment_, ui_, flags).Run();
+  // The run's connection is closed; the server sees it so before anything else logs in.
+  proxy_.CloseLinksOfGoneClients();
+  return result;
 }
 
 std::optional<store::Folder> SyncClient::Find(const std::string& path) const {

@@ -131,6 +131,7 @@ class SyncClient {
   std::unique_ptr<CAddinConfig> config_;
   CGIT git_;
   std::unique_ptr<AddinSyncEnvironment> environment_;
+  FaultProxy& proxy_;
 };
 
 }  // namespace korvel::addin::testing

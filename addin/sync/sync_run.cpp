@@ -314,6 +314,12 @@ void SyncWorker::ThreadProc() {
     port_.RunFinished(OutcomeOf(result));
   } catch (...) {
     SyncLogError("The synchronization worker stopped on an error.");
+    // The progress window and the timer still wait for the run's end: give them a failed one.
+    try {
+      port_.RunFinished(RunOutcome::Failed);
+    } catch (...) {
+      SyncLogError("The end of the failed synchronization could not be shown.");
+    }
   }
   lastResult_ = result;
   flags_.busy = false;

@@ -52,7 +52,7 @@ inline constexpr int kProgressRange = 10000;
 
 // The text shown when a run is started while another one is busy.
 inline constexpr const char* kSyncBusyText =
-    "A synchronization currently in progress.\r\nYou can't perform another synchronizezation at this time.";
+    "A synchronization currently in progress.\nYou can't perform another synchronization at this time.";
 
 // What a run needs from the rest of the add-in: the settings, the login sequence and the
 // store. Called on the worker thread.

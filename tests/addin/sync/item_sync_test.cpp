@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <functional>
 
 #include "addin/frame_packet.h"
@@ -647,7 +648,38 @@ TEST_F(ItemSyncTest, ASecondStartWhileARunIsBusyIsRefusedWithTheBusyMessage) {
   const auto boxes = amy->ui().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].id, "SyncBusy");
+  EXPECT_EQ(boxes[0].text,
+            "A synchronization currently in progress.\nYou can't perform another synchronization at this time.");
   EXPECT_EQ(ServerItems(), 2u);
+}
+
+// A port that fails when the run starts: the worker ends the run it began as a failed one, so
+// the progress window gets its end and the timer starts again.
+class FailingStartPort : public HeldPort {
+ public:
+  using HeldPort::HeldPort;
+  void RunStarted() override { throw std::runtime_error("the window is gone"); }
+};
+
+TEST_F(ItemSyncTest, ARunThatFailsOutsideItsStepsStillEndsAsFailedForTheWindow) {
+  Start(15);
+  FailingStartPort port(amy->ui());
+  AddinSyncEnvironment environment(amy->config(), port, amy->git(), [] {
+    ServerConnectionOptions options;
+    options.replaceLoopbackAddress = false;
+    return options;
+  }());
+  SyncWorker worker(environment, port);
+  ASSERT_TRUE(worker.StartSync());
+  EXPECT_EQ(worker.Wait(), 1);
+  EXPECT_FALSE(worker.Busy());
+  int finished = 0;
+  for (const auto& call : amy->ui().calls()) {
+    if (call.kind != korvel::testing::UiCall::Kind::RunFinished) continue;
+    ++finished;
+    EXPECT_EQ(call.value, static_cast<int>(RunOutcome::Failed));
+  }
+  EXPECT_EQ(finished, 1);
 }
 
 }  // namespace

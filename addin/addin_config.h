@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CAddinConfig: the add-in's settings object. It holds one AddinSettings behind a mutex and
 // keeps it in two places: as properties on the root folder of the user's default store (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's log: glog, set up from [LogInfo] of KorvelClient.ini, with a sink that shows
 // warnings and errors to the user in message boxes while it is attached (the add-in's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // AddinSettings: every setting of the add-in as one value. CAddinConfig (addin_config.h) holds
 // the live one behind its mutex; a run takes a copy at its start and reads that copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/client_ini.h"
 
 #include <glog/logging.h>

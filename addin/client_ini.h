@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CClientIni: the add-in's settings file KorvelClient.ini (logging, the secure-connection
 // switch, the servers used before). Two files take part: the machine file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's reply parser: turns the server's reply lines into status codes and values, keeps
 // the folder record being read and the words of the version reply, and offers the time-stamp

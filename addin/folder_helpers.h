@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small helpers that the settings, the folder tree and the folder synchronisation share: the
 // folder class of an item type, the add-in's module folder and help page, local folder

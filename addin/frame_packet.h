@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's item frame: the shared frame codec plus what the add-in adds on top of it. An
 // upload's data part is the item compressed with zlib; a download's data part is expanded

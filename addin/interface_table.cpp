@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/interface_table.h"
 
 #include <glog/logging.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CGIT: the add-in's table through which every thread reaches the personal store and its
 // root folder. The UI thread registers the store and the root folder it opened; any thread

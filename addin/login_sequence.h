@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The login sequence before a run and at the end of the wizard (ConnectAndLogin), and the
 // settings the server dictates (GetRemoteSetting). Both work on a connection the caller owns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ole_date.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // OLE dates: days since 30 December 1899 as a double, the fraction being the time of day.
 // The add-in keeps server time stamps in this form (its mirror records store them as f64).

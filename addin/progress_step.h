@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Step messages of long operations: a receiver (MyLogSink), a step that reports its start and
 // its end (CProgressStep), and an operation run as one step (RunProgressStep). Two receivers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's client of the command protocol: one connection to the server, checked by the
 // server's version reply, with one method per command. Each method sends its command, reads

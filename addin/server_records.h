@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Records that the server connection fills from replies or takes for requests. They belong to
 // the synchronisation and the settings, which own them; the connection only reads and writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/settings_properties.h"
 
 #include <glog/logging.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The table of the settings kept as properties on the store's root folder, and its reader and
 // writer. Flags are written as 16-bit integers, numbers as 32-bit integers, texts as strings,

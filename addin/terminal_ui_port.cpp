@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/terminal_ui_port.h"
 
 namespace korvel::addin {

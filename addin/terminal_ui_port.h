@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The user-interface port of command-line programs (korvel-store): messages and step rows go
 // to a text stream (standard error), and questions get fixed, careful answers, since nobody

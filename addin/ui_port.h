@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's user-interface port: everything the engine (settings, login, synchronisation)
 // needs from a person goes through this one interface. The engine builds without Qt; the

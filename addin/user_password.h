@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The stored form of the add-in's server password on the store's root folder: sealed with the
 // user-scope data protection (platform/system/data_protection.h, $XDG_CONFIG_HOME/korvel/user.key)

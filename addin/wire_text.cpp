@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/wire_text.h"
 
 #include "platform/base/utf8.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # korvel_help_beside(target): a copy of resources/help/ in a "help" folder beside the target's
 # file in the build tree, where the help look-ups find the pages when the program or module
 # runs from the build; brought up to date whenever a page changes.

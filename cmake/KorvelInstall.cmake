@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # install(): the programs, the systemd unit with the system account, the PAM service, the
 # logrotate snippet, the add-in library with its registration for the machine, and the help
 # pages the console and the add-in open. The folders come from cmake/KorvelInstallLayout.cmake,

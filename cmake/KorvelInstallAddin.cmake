@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs at install time (install(SCRIPT), after the module is in place): registers the installed
 # add-in for every user of the machine. The module's own registration (KorvelHost --register
 # MODULE --machine) writes the manifest into /usr/share/KorvelHost/addins/, or into the folder

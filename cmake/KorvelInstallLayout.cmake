@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Where cmake --install puts what the programs look for at run time, below the prefix. The
 # programs find the help pages and the server program from the folder they are installed in,
 # by the relative paths computed here, so that any prefix given at install time works.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs at install time (install(SCRIPT)): writes the unit of the installed program, so that its
 # ExecStart follows the prefix given to cmake --install. KORVEL_PACKAGING_DIR and
 # KORVEL_UNIT_TYPE come from cmake/KorvelInstall.cmake.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The service files shipped under packaging/: the systemd unit, the system account
 # (sysusers.d), the PAM service and the logrotate snippet. KorvelServer -i writes the same
 # unit and account from the texts built into platform/system, so there is one copy of each.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # korvel_embed_resources(target OUTPUT file.cpp HEADER h NAMESPACE ns ENTRIES id type file [...]):
 # a source file holding the files' bytes as the table kEmbeddedResources of EmbeddedResource
 # rows (id, type, data, size), which the header declares, compiled into the target. It is written when CMake configures; a changed file configures again.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings for our own targets only (third-party headers come in as SYSTEM).
 add_library(korvel_warnings INTERFACE)
 target_compile_options(korvel_warnings INTERFACE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's log file KorvelAdmin.log in the Log folder of the Korvel folder.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The item folder of a shared folder when item data is kept in files: the item root followed
 // directly by the folder's ID. Removing one deletes only the files the item store made and

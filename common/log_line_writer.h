@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Appends time-stamped lines to a log file: "<prefix><text>\n", each line feed stored as CR LF
 // (as a text-mode file stores it). Shared by the console's and the server's log files.

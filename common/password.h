@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The password digest stored in Users.strPassword and recomputed by the server at login.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What this account cannot do with the shared files of this machine's Korvel folder
 // (platform/system/shared_files.h), for the server or for the console: one text per file, each

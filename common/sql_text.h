@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The stored form of free text: trimmed, with ' " , - [ ] replaced by the code points 1 to 6.
 // The console and the server both store and read text through these two functions only.

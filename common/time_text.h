@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Time-stamp and date texts written into the database and carried by the protocol.
 #include <cstdint>

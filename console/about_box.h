@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The About box: the console's title, its version and the maker's web address as a link.
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Action buttons of the ribbon (New, Delete, Properties, Export) follow the selection: for
 // each selection type the table says what each button does, whether Delete and Properties are

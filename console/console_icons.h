@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's pictures, drawn at first use: the navigation tree's images by index, the list
 // views' icons, the ribbon's and the pages' images.

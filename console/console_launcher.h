@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's own DialogLauncher: runs each dialog and wizard modally over the main window.
 #include <QPointer>

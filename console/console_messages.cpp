@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/console_messages.h"
 
 #include "console/dialogs/console_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's message boxes: the caption "Korvel Administrator" and the box's object name, by
 // which tests tell the boxes apart.

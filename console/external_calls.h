@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The calls the console's HTML pages make back into the console: a link
 // "korvel:window.external.<Method>(<integer>)" names one of seven methods with one 32-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The right-hand view for the HTML pages (page codes 50 and 54 to 57): builds the page that
 // ConsoleState::AdminPage names once, when it is made, and hands every link the person follows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A text that looks like a link, shows its address as a tooltip and opens it on a click: with
 // the desktop's default program, else with the program $BROWSER names (an argument list, never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelAdministrator: the administrator's console.
 #include <QApplication>
 #include <QSettings>

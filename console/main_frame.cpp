@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/main_frame.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's main window: the ribbon, the status bar, the navigation pane with the tree and
 // the right-hand view, which is replaced by a fresh one whenever the page changes. It owns every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The navigation tree of the main window: the server, its users with their personal folders,
 // the groups, the public folders and the settings. A click selects what the right-hand view

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The HTML pages of the right-hand view: the title page (50), a user's page (54), a group's page
 // (55), a folder's page (56) and the settings page (57). Each page is built in two steps: Load*

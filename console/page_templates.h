@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The markup pieces of the console's HTML pages. "%s" marks where FillTemplate puts its
 // arguments, in the order each comment gives. Images are named by the keys of page_images.h,

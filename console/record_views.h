@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The right-hand views for the page codes 51 to 53: the list of users, the list of groups and
 // the tree of public folders. Each reads the database when it is made, offers New, Delete and

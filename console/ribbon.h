@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A small ribbon: tabs (categories) of panels, each a row of command buttons with the panel's
 // title below. Every button and sub-item carries a command id; choosing one emits

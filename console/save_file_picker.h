@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Asks the person where to save a file (the CSV exports). The console's picker is the desktop's
 // save dialog, which asks before an existing file is replaced; tests answer with a path.

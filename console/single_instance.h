@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Makes the console a single-instance program for the person who runs it: the first start holds
 // a lock file and listens on a local socket; a later start finds the lock taken, asks the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/startup.h"
 
 #include "common/admin_data/db_connect.h"

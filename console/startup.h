@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's start-up before its window opens: a box for each shared file of the Korvel
 // folder this account cannot use as the console needs (start-up goes on, and what then fails

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's icon in the desktop's notification area. The main window shows it with its
 // menu and learns of a double-click; tests, and desktops without such an area, use a double.

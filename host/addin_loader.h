@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How KorvelHost loads its add-ins: every manifest with LoadBehavior 3 (addin_manifest.h), its
 // module opened, the class made through the module's DllGetClassObject, connected with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/command_bar_view.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Draws the host's command bars (platform/host/command_bars.h) in the main window: the active
 // menu bar as the window's menu bar (each pop-up a menu, pop-ups inside it sub-menus), every

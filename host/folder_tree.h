@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The folder tree of the main window: the store's root ("Personal Folders") with every folder
 // below it, each item holding its folder's entry id. Files dropped on a folder are handed out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The host as its add-ins see it (platform/host/application.h): the version text, the main
 // window with its command bars, and the store file it shows.

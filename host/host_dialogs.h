@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The questions the main window asks a person that are not message boxes (file choosers, the
 // folder name dialogs, the list of add-ins) and the one thing it asks the desktop (open a file

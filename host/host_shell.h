@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One run of KorvelHost: the store opened, the main window, the add-ins loaded into it, and
 // the order in which they go again. main() and the end-to-end tests both drive it.

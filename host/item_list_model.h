@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The items of one folder as a table (subject, type, modification time), read from the store a
 // page at a time (ItemCollection::Sort and Page), so that a folder of 10,000 items scrolls

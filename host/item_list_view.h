@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The item list of the main window: a table over ItemListModel that takes dropped files
 // (filesDropped). Object name "ItemList".

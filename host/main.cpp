@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelHost: the personal-information shell that loads the Korvel add-in (host_shell.h).
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window of KorvelHost: the add-ins' ribbon on top, the folder tree beside the item
 // list of the selected folder, the menu bar and tool bars drawn from the command bars

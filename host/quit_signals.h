@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SIGTERM and SIGINT (a session that logs out, Ctrl-C in a terminal) as a request to close
 // KorvelHost the way a person closes its window, so that the add-ins' tear-down runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The ribbon of the main window: one page per tab of the add-ins' ribbons (addin_loader.h),
 // each group a framed row of buttons. A click calls the button's action on its add-in by name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's table of connected clients. Every entry is keyed by the
 // connection number that the accept path hands out (never reused within a process), so a

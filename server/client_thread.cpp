@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/client_thread.h"
 
 #include <netinet/in.h>

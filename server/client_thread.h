@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The accept path and the client threads: every accepted connection gets its own thread that
 // runs one command session until the client leaves, the connection fails, it stays idle past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelServer: with -i -u -q -r a service manager step, otherwise the service itself.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Start-up, the service thread's wait and the stop of the server process.
 #include <chrono>

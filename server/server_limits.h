@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's limits on what peers may do and the TLS listener's certificate, kept in two
 // sections of KorvelServer.ini that the console never rewrites:

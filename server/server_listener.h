@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A listening server of the process: the plain one on Port or the TLS one on SSLPort. Each
 // listener runs one accept thread that hands every accepted connection to the accept path

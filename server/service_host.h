@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's entry and the service host: the -i -u -q -r switches, --help and --version,
 // the service's main routine and its control handler (SIGTERM and SIGINT ask it to stop;

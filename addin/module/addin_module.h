@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CKORVELOLAddinModule: the module's one object. It counts what keeps the module loaded (live
 // add-in objects, locked class factories), hands out the class factory of COutlookAddin, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five functions libKorvelOLAddin.so exports (platform/host/module_entry_points.h); the
 // linker's version script (exports.map) exports them and nothing else.
 #include "addin/module/addin_module.h"

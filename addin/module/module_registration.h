@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The registration of libKorvelOLAddin.so: the values of its class, its AppID, its type library
 // and its add-in entry, written as one manifest for KorvelHost (platform/host/addin_manifest.h)

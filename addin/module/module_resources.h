@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The module's resources: the ribbon description and the faces of the command-bar buttons,
 // built into the module from resources/addin/ (cmake/KorvelResources.cmake).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // COutlookAddin: the add-in object KorvelHost makes through the module's class factory. It
 // connects the add-in's engine and windows to the host:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the folder synchronisation does with one item: a table of rows (state of the local
 // record x whether the server still lists the item x conditions -> action), read top to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CFolder: the add-in's view of one folder of the personal store: its FolderInfo record (how it
 // is bound to a server folder), the ItemInfo records of the items it mirrors, and its entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The item part of one folder's synchronisation (CFolder::Synchronize): the folder's items and
 // records (local_items.h) against the server's item list, one decision per item

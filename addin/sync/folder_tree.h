@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CFolderTree: the folders of the user's personal store in memory, one TreeNode with one
 // CFolder per store folder, and the local layout of other users' shares:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An item's bytes as they travel to and from the server: the message-file form of the store
 // (platform/store/message_file.h), which the server stores and returns unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Local folder operations of the folder tree that need more than one store call: a move and a
 // rename that take a free name on a name collision. Store failures raise StoreError.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/sync/local_items.h"
 
 #include <time.h>

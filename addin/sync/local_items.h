@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The first step of a folder's synchronisation: the folder's items matched with its stored
 // item records, each record with the state that tells what happened locally since the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading and writing the mirror records through a folder's Fields, by the DASL names of
 // their tags. These are the bodies of CFolder::LoadInfo, CFolder::LoadItemInfo,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's synchronisation state on the store's folders: FolderInfo (one 48-byte record
 // per folder), ItemInfo (176 bytes per mirrored item) and LocalShareList (24 bytes per own

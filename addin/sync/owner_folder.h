@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The local folder that holds the shares of one owner below the public root.
 #include <cstdint>

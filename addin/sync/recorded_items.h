@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The item records of all the folders a run synchronises, looked up by the item's entry id.
 //

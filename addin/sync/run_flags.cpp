@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/sync/run_flags.h"
 
 #include "addin/server_connection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The flags one run shares with the user interface, and the conflict answer it keeps.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Lists that one run of the folder tree fills during the share merge and empties later in the
 // same run: they carry what the merge learnt from the server to the steps after the folder

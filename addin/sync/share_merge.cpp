@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The share merge and the folder commit of CFolderTree: the user's own shares in line with the
 // server before the folder phase, the local names and parents of all shares sent after it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/sync/sync_log.h"
 
 #include <glog/logging.h>

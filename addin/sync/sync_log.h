@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The log of the synchronisation code. Lines go to glog until the add-in's own log takes
 // them over through SetSyncLogSink (tests capture them the same way).

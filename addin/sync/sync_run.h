@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One synchronisation run and the worker thread that runs it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CAbout ("About"): the add-in's version, four numbers ("1.0.0.0"). Nothing to apply.
 //

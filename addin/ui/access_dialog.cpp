@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/access_dialog.h"
 
 #include <glog/logging.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CAccess ("Access"): the owner of a shared folder grants other users access to it. It lists
 // the users who have access with their levels, offers the others in a drop-down, and on OK

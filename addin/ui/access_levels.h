@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The access levels the folder access dialog names, in order: -1 "NotDefine" (no right of its
 // own), 0 "None", 1 "Read", 3 "Read/Create", 7 "Read/Create/Edit", 15 "Read/Create/Edit/Delete".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in's two commands as the host's buttons call them, over the windows of this folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Opening things on the person's desktop from the add-in's windows: a help topic of the
 // add-in's help pages, and a folder (the log folder) in the desktop's file manager. Windows

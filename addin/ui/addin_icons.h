@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The pictures of the add-in's windows, drawn in code: the tray's three busy frames and its
 // failure picture, the step states of the progress list, and the folder kinds of the folder

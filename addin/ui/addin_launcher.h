@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one way the add-in's windows open their modal dialogs. Windows and the UI-thread port hold
 // an AddinLauncher& and never run a dialog themselves, so that a test replaces the launcher with

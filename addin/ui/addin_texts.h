@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in windows' texts that more than one window shows, or that tests compare.
 namespace korvel::addin::ui::text {

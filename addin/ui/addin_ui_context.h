@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What every window of the add-in takes: the settings, the message boxes and balloons, the
 // launcher of the modal dialogs, the desktop, the user-interface port for the login sequence,

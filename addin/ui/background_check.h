@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A check against the server that a dialog runs without blocking the UI thread: the work (a
 // connect, a login) runs on a thread of its own and its result comes back to the dialog on the

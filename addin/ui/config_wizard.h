@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CMyWizardSheet: the configuration wizard that runs until the add-in is configured. Pages, in
 // order: the choice to synchronise at all (CWizBegin), the server (CWizServer, tested on Next),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Pieces the add-in's dialogs share: the OK / Cancel row, the port field, the password field.
 //

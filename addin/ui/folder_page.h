@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CWizFolder ("Folders"): the folders of the user's store in a tree with one tick each, the
 // folders he shares. It is the wizard's folder page and the settings sheet's first page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the folder page (folder_page.h) needs from the folder tree of the user's store: the
 // folders it offers for sharing with their first ticks, the ticks applied and merged with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/qt_addin_launcher.h"
 
 #include <glog/logging.h>

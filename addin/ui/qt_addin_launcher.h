@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The launcher of the running add-in: each dialog modally over its owner. Every other window
 // reaches the dialogs through AddinLauncher, so tests never come here.

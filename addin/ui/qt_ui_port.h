@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // QtUiPort: the add-in's user-interface port (addin/ui_port.h) for the engine, over the windows
 // that live on the UI thread. It forwards every call to a target port that may only be called on

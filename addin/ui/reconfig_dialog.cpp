@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/reconfig_dialog.h"
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CReconfigDlg ("Remove user"): the password question before the connection page throws the
 // configuration away. OK closes only when the typed text is the stored password exactly; a

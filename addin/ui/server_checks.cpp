@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/server_checks.h"
 
 #include "addin/login_sequence.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The checks the add-in's windows make against a server before they keep what the user typed:
 // can it be reached, and does a login with this password pass. Each check opens its own

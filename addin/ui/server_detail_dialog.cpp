@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/server_detail_dialog.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CServerDetail ("Server details"): the retry dialog that a failed connect opens when the user
 // chose "Prompt for server details". It shows the stored address, the secure switch and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSettingConnection ("Connection"): the server, the secure switch and its port, the password,
 // and what a failed connection does. Apply keeps them and saves the settings, only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/setting_logging_page.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSettingLogging ("Logging"): whether the add-in logs its communication (from the next start),
 // where the log files are, and a button that opens that folder. Apply writes [LogInfo] of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSettingSheet ("Settings"): the add-in's settings in five pages, in this order: Folders
 // (CWizFolder), Synchronization, Connection, Logging, About. A page is filled when it is first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSettingUpdate ("Synchronization"): how often the add-in synchronises by itself (the server's
 // interval, or every so many minutes when the server lets clients choose) and the options of a

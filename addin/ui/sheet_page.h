@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A page of the settings sheet (setting_sheet.h). The sheet initialises a page when it is first
 // shown and, on OK and Apply, applies every page it has shown, in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/ui/sync_progress_window.h"
 
 #include <glog/logging.h>

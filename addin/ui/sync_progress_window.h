@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSyncProgress: the add-in's one progress window ("Synchronize"). A modeless window with the
 // run's bar and its list of steps, Hide, Cancel and a details toggle, and two options (show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSyncPrompt ("Item conflicts"): asked by the folder synchronisation before it throws away a
 // local change the user has no right to send. Continue, Ignore or Cancel, and "Do this for all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the progress window needs of the synchronisation run: start one on the worker, ask it to
 // stop, and whether one is busy. The add-in implements it over its sync worker; tests over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The notification-area icon of the desktop: QSystemTrayIcon with the "Tray" menu.
 #include <QAction>
 #include <QMenu>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The progress window's icon in the desktop's notification area, with its menu ("Show
 // Progress", "Cancel Synchronize"). The window talks to this interface only, so that a test

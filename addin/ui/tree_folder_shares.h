@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // FolderShares over the add-in's folder tree (addin/sync/folder_tree.h): the folder page of the
 // wizard and of the settings sheet loads the tree of the user's store on the UI thread, shows

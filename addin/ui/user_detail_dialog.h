@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CUserDetail ("Login details"): the retry dialog that a refused password opens when the user
 // chose "Prompt for server details". It shows the user (not editable) and the stored password.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // WindowsPort: the user-interface port on the UI thread. Message boxes go to MessageBoxes over
 // their owner (the active window, or the progress window for what a run asks), the sync prompt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The pages of the configuration wizard (config_wizard.h), each in its own file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SyncRunner over the add-in's sync worker (addin/sync/sync_run.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Records the console's data methods fill for their callers. The maps keep the first entry
 // inserted for a key: a later insert of the same key changes nothing (use try_emplace).

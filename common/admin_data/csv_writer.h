@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Writes one exported table as a comma-separated file (UTF-8, CR LF line ends). The file is
 // written under a temporary name beside the target and renamed over it when complete, so an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection, the Settings values read at connect time, and the failure texts that every
 // data method shares.
 #include "common/admin_data/db_connect.h"

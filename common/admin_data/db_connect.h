@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's data access: one object that holds the connection to the shared database and
 // answers every query and update of the console. Methods return DbResult codes; a caught

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Table export: the header and row lines of one table, or of the users' rights on folders.
 #include <array>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folders of other users that one user reaches, with his level on each, for the console's
 // user page. Sources in order of precedence: the user's own rights, the direct shares with him
 // in the order read, then the shares with his groups; an earlier source's row stays.

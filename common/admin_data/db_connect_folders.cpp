@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Folders: creation with the owner's right, changes, deletion of whole sub-trees, readers.
 #include <algorithm>
 #include <cstddef>

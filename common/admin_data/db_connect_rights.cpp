@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Access rights: rights on folders (with those inherited from parents), group members, and the
 // sharing of all of a user's folders with users and groups.
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Settings row, the exception list and the compaction of a SQLite database file.
 #include <sys/stat.h>
 #include <unistd.h>

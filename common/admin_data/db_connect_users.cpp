@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Users, groups and memberships.
 #include <array>
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/admin_data/db_dates.h"
 
 #include <chrono>

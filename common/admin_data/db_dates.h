@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The value written into the date columns (Created, Modified) of users and folders: today's
 // UTC date in the column form both engines store and read back alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Result codes of the console's data methods. Callers test for kDbSuccess and, where a method
 // can return them, for kDbNoRows or kDbNameUsed; every other value is a failure.

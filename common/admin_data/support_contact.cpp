@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/admin_data/support_contact.h"
 
 #include <mutex>

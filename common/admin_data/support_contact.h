@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The support contact address that the console's failure texts name. A setting: the console
 // sets it from its configuration at start-up; until then the default stands.

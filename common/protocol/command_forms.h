@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The texts of requests and replies of the command protocol, formatted in one place for both
 // ends. Each text is sent with SendLine (its LFs become line ends).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The item frame: one binary block that carries an item between add-in and server.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading one item frame from a stream, as both ends do: the 5-byte head read exactly, the
 // marker found, the total length assembled and checked, the rest read exactly.

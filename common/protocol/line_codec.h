@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Line input and output of the command protocol, shared by the server and the add-in. Lines
 // are UTF-8 text of at most kMaxLineBytes bytes on the wire, written with CR LF and read up to

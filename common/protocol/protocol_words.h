@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Command words, reply tokens and separators of the line protocol between add-in and server.
 #include <string_view>

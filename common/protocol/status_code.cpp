@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/protocol/status_code.h"
 
 #include "common/protocol/protocol_words.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Status codes shared by the server and the add-in, with the server's reply tokens and log
 // texts for each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Creation, existence test, move-aside and upgrade of the shared database on both engines.
 // Database type 1 is a SQLite file, type 0 a PostgreSQL database (see platform/database).

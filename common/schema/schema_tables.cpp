@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/schema/schema_tables.h"
 
 namespace korvel::common {

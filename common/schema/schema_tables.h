@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The eight tables of the shared database and their columns, in table and column order; the
 // one list from which both engines' CREATE TABLE statements are made, and the fixed list of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/settings/base64.h"
 
 namespace korvel::common {

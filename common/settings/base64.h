@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Standard Base64 (RFC 4648, with padding) for stored secrets in settings files.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An INI (profile) file read and written the way the settings files have always been:
 // sections and keys compare without regard to case and the first match wins; values are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // KorvelServer.ini in the Korvel folder: which database the server and the console open, and
 // the few server settings kept outside the database (listen backlog, logging switch, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/settings/server_tls_files.h"
 
 #include <sys/stat.h>

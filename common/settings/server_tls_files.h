@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The certificate and key of the server's TLS listener, named in the [ServerTLS] section of
 // KorvelServer.ini (a section the console's settings sheet never rewrites):

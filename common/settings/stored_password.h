@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The stored form of the database login password in KorvelServer.ini: protected with the
 // machine-scope data protection and written as Base64. The older letter form (two letters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The balloon tip: a small window pointing at a control that tells the person what is wrong
 // with it, with a title, an icon and a text. One balloon exists in the process at a time; a new

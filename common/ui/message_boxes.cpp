@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/ui/message_boxes.h"
 
 namespace korvel::common::ui {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one way the windows of the console and of the add-in tell a person something or ask a
 // question: message boxes and the balloon tip on a control. Windows hold a MessageBoxes& and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/ui/qt_message_boxes.h"
 
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // MessageBoxes over QMessageBox (plain text) and the balloon tip (balloon_tip.h) for the running
 // programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/access_levels.h"
 
 #include "common/names.h"

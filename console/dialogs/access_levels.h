@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The access levels of the level combo boxes (common::kAccessLevels, in that order) as the
 // dialogs show them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/account_pages.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The two wizard pages that the configuration wizard and the user import wizard share: the
 // choice of local accounts to import (a list with check boxes, "Select All", "Unselect All") and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The client setup file "KorvelClient.in_" in the "KorvelClient" folder of the program folder,
 // which an installation of the add-in copies as its KorvelClient.ini: section [Connection], key

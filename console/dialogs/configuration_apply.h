@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The database step of the configuration wizard's last page, run after a server has been
 // stopped: an existing database is used (after a question), upgraded in place from "1.0" (after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the pages of the configuration wizard collect, and what its last page applies.
 #include <string>

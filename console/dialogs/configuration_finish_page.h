@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The last page of the configuration wizard: it stops a running server, applies the database
 // choices and writes KorvelServer.ini (configuration_apply.h), makes the certificate of the

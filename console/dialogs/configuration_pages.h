@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The choice pages of the configuration wizard: the database engine (1), the SQLite file (2),
 // the PostgreSQL server and login (3, tested on Next) and where item data goes (4). They only

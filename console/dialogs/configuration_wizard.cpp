@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/configuration_wizard.h"
 
 #include "common/admin_log.h"

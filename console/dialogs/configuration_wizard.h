@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The configuration wizard ("Korvel Configuration"), which a new installation runs first and the
 // console runs again when its database cannot be used: the database engine (SQLite file or

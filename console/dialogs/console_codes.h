@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The numbers the console's windows and dialogs pass to each other: page codes (what the
 // right-hand view shows, ConsoleState::AdminPage), tree update codes (what a dialog or command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a console window or dialog is handed when it is made: the shared state, the main window's
 // services, the launcher for further dialogs, the message boxes and the server control. The

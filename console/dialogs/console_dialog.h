@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the console's dialogs share: the context, the OK / Cancel / Help buttons, the close
 // question, the balloons on fields and the message boxes of data failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console's small images: users, groups, folders of each type, inherited rights, settings
 // and the server. The navigation tree, the list views and the dialogs draw from this one set,

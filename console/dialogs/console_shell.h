@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the dialogs and wizards may ask of the console's main window after they saved. The main
 // window implements it; dialog tests use a recording double (tests/support/console).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The state every window and dialog of the console shares: the one database connection and the
 // current navigation selection. One object for the process, made by the console's start-up and

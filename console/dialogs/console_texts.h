@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Texts that several console windows show. The blanks at the ends belong to the texts.
 #include <QString>

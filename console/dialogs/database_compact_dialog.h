@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The compaction dialog ("Compact Progress"): stops a running server, closes the console's
 // database connection, compacts the SQLite file (database_compaction.h) on a worker thread while

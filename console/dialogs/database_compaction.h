@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The file work of compacting an SQLite database. A compacted copy is written beside the
 // database as "temp.db" (the WAL moved into the file first, then VACUUM INTO), checked, given the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Opening things on the person's desktop: an address or a file in its default program, another
 // program with an argument list (never a shell command line), and the console's help topics.

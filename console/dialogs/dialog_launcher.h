@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one way the console opens its modal dialogs and wizards. The main window, the tree, the
 // list views and the HTML pages hold a DialogLauncher& and never construct a dialog themselves,

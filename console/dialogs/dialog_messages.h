@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The messages a console dialog or one of its pages shows, through the context's MessageBoxes:
 // balloons on fields, the data layer's failure text, the connection warning and questions. All

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A drop-down list of users, groups or folder types for the console's dialogs. Each entry shows
 // an image of the dialog's image list, can be drawn in a colour or in bold, and carries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The exception users dialog: the users for whom the default rule on administering folder
 // access (the Security page of the settings) is reversed. OK writes the whole difference between

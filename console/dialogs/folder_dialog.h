@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The folder dialog: a public folder (owner -1) or a user's personal folder, new (id -1) or
 // existing: its name, its type (chosen once, when it is made), its parent, whether it takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The folder dialog's parent picker: a drop-down list of folders drawn as an indented tree, each
 // with its type image. Each entry carries the folder's id (any 32-bit value, kept exactly) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What saving the folder dialog writes for the rights it lists. Each row is a user's or a
 // group's right as the dialog shows it: an own right, or one the folder takes from its parent

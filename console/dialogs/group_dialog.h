@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The group dialog: a group's name, description and member users, for a new group (id 0 or
 // below) or an existing one. OK saves and closes; the tree is told (group added or changed).

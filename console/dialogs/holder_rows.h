@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The lists of users and groups in the console's dialogs: report lists whose rows carry a
 // holder's id, an image (which says user or group, own or inherited) and, where the list has a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Runs a UserImporter in small steps from a timer, so that the wizard's window stays responsive
 // while a long list is imported: each turn imports names for a few milliseconds, then moves the

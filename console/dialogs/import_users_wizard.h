@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The user import wizard ("User Import Wizard"): the local accounts to import, how the new users
 // authenticate, and the import itself with a progress bar, through the console's connection.

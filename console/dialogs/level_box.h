@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The controls with which the Access page of the user dialog and the folder dialog give users
 // and groups a level: the box of candidates, the level box (the five levels, "Read" chosen),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The listen values of the server settings sheet's Server page and their checks: the interface
 // (a dotted IPv4 address, or every interface), the ports of the listeners in use and the listen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/local_account_list.h"
 
 #include "platform/system/local_accounts.h"

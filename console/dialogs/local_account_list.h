@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the console's dialogs and wizards find the machine's local accounts: the ordinary
 // accounts of the password database (user id from UID_MIN to UID_MAX of /etc/login.defs), in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The page of the user dialog that adds users, one after the other: after each user is added
 // its fields are empty again for the next.

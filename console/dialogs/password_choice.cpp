@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/password_choice.h"
 
 #include "common/password.h"

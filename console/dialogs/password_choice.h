@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What saving the user dialog does with the stored password. The password changes only when
 // the person typed a new one, or when "local account authentication" is switched on or off:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Asks the person for a file to create or a folder (the configuration wizard's "..." buttons).
 // The console's picker is the desktop's file dialog; tests answer with a path.

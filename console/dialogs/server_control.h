@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Starting and stopping KorvelServer from the console: the program is run with its service
 // switches ("-r" start, "-q" stop) as an argument list, never through a shell, and whether a

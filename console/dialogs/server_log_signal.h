@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The signal that makes a running server read its logging switch from KorvelServer.ini again
 // before each log line: the named object "Global\\KORVEL_SERVER_LOG". The console creates it the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server settings sheet ("Server Setting"): five pages (Update, Server, Logging,
 // Synchronization, Security) over the Settings row and KorvelServer.ini. OK or Enter saves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Logging page of the server settings sheet: whether the server logs its communication with
 // the clients (LogComms; the hidden "Include item details" keeps SyncPrivateItems at 0), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the five pages of the server settings sheet share: each shows some columns of the
 // Settings row (and some keys of KorvelServer.ini), keeps a modified flag that the person's own

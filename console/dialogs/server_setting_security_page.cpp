@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/server_setting_security_page.h"
 
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Security page of the server settings sheet: whether users may administer access to their
 // own folders by default (UserCanAdminFolderAcces), and the exception users, who get the

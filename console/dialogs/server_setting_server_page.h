@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Server page of the server settings sheet: the interface the server listens on, which
 // listeners it opens, their ports (Settings: IP, UseSSL, Port, SSLPort) and the listen backlog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Synchronization page of the server settings sheet: attachments on e-mail and on the other
 // items (SyncAttachments bits 2 and 1), and how many weeks of past appointments the clients

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Update page of the server settings sheet: how often the clients synchronise (minutes) and
 // whether they may set their own schedule (SyncFrequency, ClientEditSyncFrequency).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/server_stop_wait.h"
 
 namespace korvel::console {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Stops a running server for the configuration wizard and the compaction without blocking the
 // window: asks the server program to stop once, then tests from a timer whether the server still

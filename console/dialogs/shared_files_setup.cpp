@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/dialogs/shared_files_setup.h"
 
 #include "common/paths.h"

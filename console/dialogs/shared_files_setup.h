@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a new installation needs besides its settings file and database so that the server's
 // account and the administrator's login can share them: the folders, modes and group of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A tab control that hosts the pages of a dialog: one page widget per tab; selecting a tab
 // shows its page and hides the others. Pages are hidden, never destroyed, so that what a person

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A number field with up and down arrows: the arrows and the keys move the value only within its
 // range, while typing may put any number of up to six digits in the field, so that the page

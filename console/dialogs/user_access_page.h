@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Access page of the user dialog: the users and groups with which the user shares all his
 // folders, each with a level, and the candidates that can be added (every other user and every

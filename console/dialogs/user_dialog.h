@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The user dialog. Opened on an existing user it shows two pages, General and Access, and OK
 // saves both and closes. Opened with a user id of 0 or below it adds users: one page, and after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The four fields of a user, as the new-user page and the general page of the user dialog show
 // them (full name, e-mail, user name, password, with the two required ones starred), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The General page of the user dialog for an existing user: name, e-mail, user name, password
 // and, where a local account of the user's name exists, the switch that lets the operating

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Imports local accounts as users, one name per step, so that a window can show its progress
 // between steps and stay responsive. Each account becomes a user of that name (as user name and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A list of users with a box of the users not yet listed, Add and Remove (and, where asked
 // for, Add all): the members of a group, the exception users. Added users go to the end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/items/icalendar_file.h"
 
 #include <libical/ical.h>

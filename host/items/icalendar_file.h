@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // iCalendar files (.ics) through libical: the first event of a file becomes an appointment (its
 // first to-do a task when it holds no event), and an item is written back as a calendar of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a file tells about the item it becomes, and what an item's file is written from.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Files as items and items as files: what KorvelHost's import and export do, and what
 // korvel-store's put and cat do, on the personal store.

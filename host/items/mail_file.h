@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Mail files (.eml, the internet message format with MIME): the subject and the first plain
 // text part become a mail item, and a mail item is written back as a plain-text message.

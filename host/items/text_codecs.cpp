@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/items/text_codecs.h"
 
 #include <unicode/ucnv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The text encodings of the files a person imports: Base64, quoted-printable, encoded words in
 // mail headers, and character sets turned into UTF-8. Every decoder takes any bytes: what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // vCard files (.vcf, versions 2.1 to 4.0): the first card of a file becomes a contact, and a
 // contact is written back as a card of version 3.0.

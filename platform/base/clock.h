@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The wall clock that every time stamp and date text reads. Tests replace it with a fixed
 // instant (FixedClockScope) so that stamps and dates are predictable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/base/little_endian.h"
 
 namespace korvel::platform::base {

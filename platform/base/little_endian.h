@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one little-endian encoding of this system's binary forms: the item frame, the add-in's
 // mirror records, the personal store's values and message files, and MD5's words. Signed values

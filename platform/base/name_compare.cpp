@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/base/name_compare.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // User, group and folder names compare without regard to letter case, as they always have in
 // this system's databases. One rule for the console, the server, the login look-up and the SQL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/base/utf8.h"
 
 namespace korvel::platform::base {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small UTF-8 helpers: decoding code points with a replacement for malformed bytes.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SQL identifiers (table and column names) are ASCII and compare without regard to case.
 #include <string_view>

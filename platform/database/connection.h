@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The database layer that the console, the server and the schema code share: one Connection
 // interface over SQLite (database type 1) and PostgreSQL (database type 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/database/connection_base.h"
 
 #include "platform/database/identifiers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What both back ends share: statements run through one run() per engine; RETURNING ID;
 // nested transactions as a transaction with savepoints inside; the last error.

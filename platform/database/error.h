@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The last failure of a connection: a code and the engine's own text.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Names that vary in SQL text (a table to export, a database to create) are never taken from
 // input as they stand: they are looked up in a fixed list, or quoted as an identifier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/database/name_fold_sql.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The name rule inside the engines: the SQL function korvel_fold(text) folds a name as
 // platform/base/name_compare.h does, so that a look-up "where korvel_fold(UserName)=?" with the

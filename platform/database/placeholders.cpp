@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/database/placeholders.h"
 
 namespace korvel::platform::db {

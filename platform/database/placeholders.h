@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // '?' placeholders outside quotes and comments: counted, and numbered "$1", "$2"... for
 // PostgreSQL.

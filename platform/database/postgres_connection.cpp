@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PostgreSQL back end through libpq: a statement with values is prepared once per connection
 // (PQprepare under a generated name) and run with PQexecPrepared after, bytes bound as binary
 // bytea; results read whole in text form and typed by the column's type.

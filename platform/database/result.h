@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fully read query result: the exact number of rows, and columns found by name without
 // regard to case (PostgreSQL folds unquoted names to lower case, SQLite keeps them as written).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SQLite back end: one file per database, WAL journal, a busy timeout, BEGIN IMMEDIATE.
 #include <fcntl.h>
 #include <sqlite3.h>

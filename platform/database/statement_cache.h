@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A connection's prepared statements, keyed by the text they were prepared from, least recently
 // used first out. The entry type owns what the engine made (it frees it when destroyed); the

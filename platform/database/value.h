@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One column value or one bound parameter: null, integer, real, text or bytes.
 #include <cstdint>

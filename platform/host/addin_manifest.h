@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The registration of an add-in module: one manifest file per add-in, written by the module's
 // DllRegisterServer / DllInstall and read by KorvelHost, which loads the add-ins whose

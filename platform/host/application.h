@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The host application as an add-in sees it: its version text, its main window (the active
 // explorer) with the command bars, the store it shows, and the extensibility interface through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The host's command bars as the add-in sees them: the tool bars and the menu bar of the main
 // window, their controls (buttons and pop-up menus), each control's caption, tool tip, tag,

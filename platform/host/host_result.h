@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Result codes of the host interfaces: HRESULT-like 32-bit values. A code with the top bit set
 // is a failure; kOk and kFalse (a success that did nothing, or "no") are successes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The five functions an add-in module exports by name, with C linkage, and nothing else. The
 // host finds them with dlsym; the module's registration writes the manifest the host loads it

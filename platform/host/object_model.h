@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The object model between KorvelHost and the add-in modules it loads: reference-counted
 // objects that hand out their interfaces by interface id, and the class factory a module gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The ribbon an add-in describes in its custom user-interface XML, and the dispatch of its
 // buttons' actions to the add-in's callbacks by name.

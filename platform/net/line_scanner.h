@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Splits received bytes into lines: a line ends at LF, a CR before the LF is dropped. A line
 // longer than the limit is discarded up to its end and reported as too long; a run of bytes

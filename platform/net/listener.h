@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A listening TCP socket. accept() waits for the next connection; close() (or stop() from any
 // thread) ends a waiting accept.

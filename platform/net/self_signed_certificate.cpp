@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/net/self_signed_certificate.h"
 
 #include <fcntl.h>

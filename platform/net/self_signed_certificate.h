@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A self-signed certificate for the server's TLS port: an EC P-256 key and an X.509
 // certificate with the subject "Korvel", valid for localhost and 127.0.0.1.

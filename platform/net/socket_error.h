@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Errors of the socket layer: what kind of failure ended an operation, with a text for logs
 // and for the user. Every stream keeps its own last error; each thread also keeps the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A connected byte stream, plain TCP (or any connected socket) or TLS over it, with one receive
 // buffer shared by line reads and byte reads. All waits go through poll with the stream's

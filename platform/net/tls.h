@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // TLS configuration of streams (OpenSSL 3, TLS 1.2 or later).
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // OpenSSL helpers shared by the stream and the TLS contexts of this folder.
 #include <openssl/ssl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The store's binary forms over the one little-endian encoding (platform/base/little_endian.h):
 // a writer with length-prefixed parts, and a reader that refuses to read past the end.

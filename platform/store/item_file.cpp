@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SaveAs and Import: an item as a message file on disk.
 #include <cerrno>
 #include <cstdio>

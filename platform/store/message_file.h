@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The content of one item and its message-file form (SaveAs / Import type 3). FORMAT.md
 // describes the bytes. The store keeps each item's content in the same form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/store/sqlite_db.h"
 
 #include "platform/store/store_error.h"

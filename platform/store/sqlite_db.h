@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The few SQLite calls the store makes, with failures raised as StoreError.
 #include <sqlite3.h>

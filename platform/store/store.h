@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The personal store: one SQLite file per user, reached through a session.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What every object of one store handle shares: the open database file.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Every failure of the personal store raises a StoreError: an HRESULT-like code and a text.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Starting other programs with an argument list (never a shell command line), waiting for them
 // within a bound, and running one to its end with its output collected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Protection of stored secrets (the database login password, the add-in's server password):
 // AES-256-GCM with a 32-byte key file that only its owner may read. Machine scope uses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Event log entries: syslog with ident "KorvelService", or a sink that tests install.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The modes of the files and folders that the server (under its own system account) and the
 // administrator's console (under a person's login) share in the Korvel folder. Both accounts

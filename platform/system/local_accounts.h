@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The machine's local user accounts: the ordinary accounts of the password database (those
 // whose user id lies in the range /etc/login.defs gives for ordinary users), as the console's

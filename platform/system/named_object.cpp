@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/system/named_object.h"
 
 #include <fcntl.h>

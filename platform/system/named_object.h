@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // System-wide named objects as lock files in <Korvel folder>/run/. The holder keeps an
 // open-file-description lock on the file for as long as the object lives; the kernel drops it

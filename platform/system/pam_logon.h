@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The operating system's check of a local account's password, through PAM.
 #include <string>

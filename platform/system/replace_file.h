@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Writes a whole file so that a reader sees either the old contents or the new ones, and a crash
 // leaves one or the other on disk: a temporary file in the same folder, written and synced,

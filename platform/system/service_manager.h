@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The service manager behind the server's -i -u -q -r switches. Two back ends:
 // - systemd, where /run/systemd/system exists: a unit file KorvelService.service whose ExecStart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pid-file back end of the service manager, for machines without systemd: a registration
 // file names the program, -r starts it detached, -q signals the holder of the pid file.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The systemd back end of the service manager: one unit file and systemctl.
 #include <pwd.h>
 #include <unistd.h>

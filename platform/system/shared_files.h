@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The files of the Korvel folder that the server (under its system account) and the
 // administrator's console (under a person's login) share through the group "korvel"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/system/special_folders.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's reading of KorvelServer.ini (written by the console): the database to open, the
 // listen backlog and the logging switch. The file's format and password form are those of

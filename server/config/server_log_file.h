@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's log file KorvelServer.log in <Korvel folder>/Log. Lines are written only while
 // the ServerLog switch is on; while the console holds the named object

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The effective access level of a user on a folder, and the rule for administering rights.
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/data/data_log.h"
 
 #include "server/config/server_log_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The log line of the data layer: to the given writer, else to the server log file.
 #include <functional>

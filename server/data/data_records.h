@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Access levels, and the records of the data access that the session does not share.
 #include <cstdint>

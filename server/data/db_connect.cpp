@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/data/db_connect.h"
 
 #include <cstdio>

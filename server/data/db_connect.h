@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's access to the shared database: one object per client session (and short-lived
 // ones for the start-up steps), never shared between threads. Every method returns a status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Folder commands of a client: create, delete, move or rename, and set a user's right.
 #include <unordered_set>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder list of a user: every folder he may see, with his level on it.
 #include <algorithm>
 #include <unordered_map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The start-up clean-up of the item store: what a killed server left in the item folders.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Item commands: list, read, create, update and delete items, with their data in Items.Data or
 // in the item store's files. Item data moves in pieces (item_data.h): an upload is written to
 // its file as it arrives, a download is read from its file or from the database while it is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Item data kept in files: one file per item, in one folder per shared folder under the item
 // root ("<root><folder id>", the root text followed directly by the id).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/data/spare_item_files.h"
 
 #include <fcntl.h>

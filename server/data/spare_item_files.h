@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Empty item files made ahead, a few at a time, under fresh store names, with one sync of their
 // folder for the lot: an upload writes into one and then syncs its own data only, not also the

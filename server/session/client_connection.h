@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One accepted client connection: owns the stream, the data access and the command session,
 // and carries out each operation code on the socket (Execute). Run() is the client thread's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/session/command_session.h"
 
 #include "common/protocol/command_forms.h"

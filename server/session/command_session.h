@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command session of one client connection: Dispatch takes one received line, finds its
 // command word in the command table (command_table.h), runs the data operation behind it as

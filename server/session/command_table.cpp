@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every command of the line protocol and its rules on one screen (the columns: command_table.h).
 #include "server/session/command_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The rules of the protocol's commands, one row per command word (the rows are in
 // command_table.cpp). CCommandSession::Dispatch finds a line's row by its word, applies the

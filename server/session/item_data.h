@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The data part of an item frame, moved in pieces instead of whole: an upload's bytes as they
 // arrive on the connection, a download's bytes as they are read from the item file or the

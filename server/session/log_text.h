@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Log lines carry texts that came from a peer (user names, folder names); their control
 // characters are written as \xNN so that a peer cannot forge or break log lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Failed logins slow down the next logins of the same account and from the same address,
 // whichever connection they come on: password guessing over many parallel connections is held

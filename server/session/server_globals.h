@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Process globals of the server that sessions and the data access read: filled once at
 // start-up (before any client thread exists) and read-only afterwards, except the stop flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server's one process-wide lock. It serialises the data calls that write (and the steps
 // of an item read or upload that must not interleave with a write); reads through a session's

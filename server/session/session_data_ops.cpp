@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/session/session_data_ops.h"
 
 #include "common/protocol/protocol_words.h"

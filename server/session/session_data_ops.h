@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The data operations a command session runs: one per protocol command that touches stored
 // data. The server's data access implements it over the database; tests use a fake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What a command session needs of the server around it: the version texts, the table of
 // logged-in users, the log, and the limits on what a peer may send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Records handed between a command session and its data access.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/session/user_connection_table.h"
 
 namespace korvel::server {

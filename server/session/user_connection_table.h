@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Which user holds which connection: the server's UserSocketMap and SocketUserMap as one
 // table with its own small lock, keyed by connection numbers (never by reused descriptors).

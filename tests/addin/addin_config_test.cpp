@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings object through a real store file and a real KorvelClient.ini in a fresh home.
 #include "addin/addin_config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The add-in's log: set-up from KorvelClient.ini, the message-box sink, the folder dump and
 // the names items get in the log.
 #include "addin/addin_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelClient.ini: the user's file over the machine file, with the profile-file semantics of
 // the server's settings file.
 #include "addin/client_ini.h"

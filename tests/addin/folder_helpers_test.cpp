@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "addin/folder_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interface table from the UI thread and a worker thread, on a real store file.
 #include "addin/interface_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The login sequence and the remote settings against the real KorvelServer program, with the
 // recording port in place of the windows.
 #include "addin/login_sequence.h"

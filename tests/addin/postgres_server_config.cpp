@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/postgres_server_config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Points an end-to-end server configuration at a fresh PostgreSQL database of the test server:
 // the schema, the listen ports, the admin password "secret", and KorvelServer.ini naming the

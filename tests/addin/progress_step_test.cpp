@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Progress steps and their two receivers, over the recording user-interface port.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scripted command server on 127.0.0.1 for the add-in's client tests. It accepts one
 // connection and walks a table of steps: read exactly the expected request bytes (or one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The add-in's connection against the real KorvelServer program: one full round of connect,
 // login, lists, folder and item commands. On the SQLite database korvel-setup makes (items in
 // files) over plain TCP and over TLS pinned to the server's certificate, and on a PostgreSQL

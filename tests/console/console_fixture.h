@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A console on a real database: a fresh database with the schema on SQLite or PostgreSQL, a
 // KorvelServer.ini naming it in a private common data folder, the shared state connected to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The contract between the console's shell and its dialogs: the code tables and the server
 // control's stop-and-wait.
 #include <gtest/gtest.h>

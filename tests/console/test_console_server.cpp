@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console and the real KorvelServer: Start, Stop and Restart from the ribbon, the poll that
 // notices a server stopped elsewhere, and the upgrade at start-up with the server running (the
 // pid-file service back end, in a data folder of the test's own).

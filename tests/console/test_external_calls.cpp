@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages' calls back into the console: only the seven methods with one 32-bit integer.
 #include <gtest/gtest.h>
 

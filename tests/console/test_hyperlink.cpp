@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link control of the About box and the box itself.
 #include <gtest/gtest.h>
 

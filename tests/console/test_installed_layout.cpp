@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // cmake --install of the console, the server, the add-in and the help pages below a temporary
 // root (DESTDIR): looked up from the folders they were installed in, every help page and the
 // server program are found where the installation put them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's commands, keys, status bar, tray, export and refresh, on real databases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

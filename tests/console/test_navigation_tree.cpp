@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The navigation tree on real databases: what it shows, what a click selects, the tree updates
 // the dialogs send, and deletes that check the database afterwards.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTML pages: the pure renderers on their records, and the loaders on real databases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

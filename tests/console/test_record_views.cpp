@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list views of users and groups and the tree of public folders, driven with the mouse and
 // checked against the database.
 #include <gmock/gmock.h>

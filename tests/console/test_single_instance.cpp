@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One console per person: a second start asks the first to come forward and ends.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's start-up: first run, the connection loop, the upgrade of a "1.0" database and
 // the texts the person sees, on real databases.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's start-up when this login cannot use some of the files it shares with the
 // server's account: a configuration that cannot be read ends the start-up after the boxes
 // instead of running the configuration wizard in its place, which would stop the server and then

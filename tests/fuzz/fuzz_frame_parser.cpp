@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the item frame's head decoding and parsing, in both header kinds.
 #include <cstdint>
 #include <cstdlib>

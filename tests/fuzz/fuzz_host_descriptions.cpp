@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: what an add-in module hands the host (its ribbon description) and what lies
 // in the add-in folders (manifests). Any bytes are refused or accepted without a crash; an
 // accepted manifest written out reads back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the readers of the files a person imports into the store (iCalendar,
 // vCard, mail with MIME parts, encoded words, quoted-printable, Base64). Any bytes give an item
 // or a reason, never a crash, and every text they give is valid UTF-8.

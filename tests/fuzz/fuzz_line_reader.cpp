@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the line splitter, fed in chunks whose size the first byte chooses.
 #include <cstdint>
 #include <cstdlib>

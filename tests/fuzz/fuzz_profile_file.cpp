@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the profile-file reader. Any text parses; writing it out and reading that
 // again gives the same values; a value set can be read back, also after a rewrite.
 #include <cstdint>

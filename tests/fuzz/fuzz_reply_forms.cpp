@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target: the add-in's reader of the server's reply forms. Every line goes through
 // the classifier and each reply parser; a line of list records goes through the record
 // parsers; nothing may crash, and the parsers' results stay inside their documented ranges.

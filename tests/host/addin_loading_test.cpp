@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libKorvelOLAddin.so as KorvelHost finds it: its five exports and nothing else, its
 // registration per user and per machine (by DllInstall, by DllRegisterServer and by
 // KorvelHost --register), and the host loading it by its manifest with the ribbon or the tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the KorvelHost tests share: a user in a fresh home whose add-in folders (the user's and
 // the machine's) are temporary too, a recording HostDialogs, message boxes, and one HostShell

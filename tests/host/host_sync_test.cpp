@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelHost with the Korvel add-in against the real KorvelServer: a click on the ribbon's or
 // the tool bar's Synchronize runs a synchronisation whose items then show in the host's item
 // list; Settings during a run shows only the busy message; and a host closed in the middle of

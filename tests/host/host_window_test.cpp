@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's window on its store, without add-ins: the folder tree and the item list, import
 // by menu and by dropping files, export, open and delete of items, new, rename and delete of
 // folders, a list of 10,000 items read a page at a time, and changes made through another

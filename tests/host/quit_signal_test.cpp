@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session that logs out (SIGTERM) or Ctrl-C (SIGINT) closes KorvelHost as a person closes it:
 // the open dialogs first, an add-in that is still starting is let finish, then the window, so
 // that every add-in's tear-down runs. A second signal ends the process at once. Last the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/robustness/robustness_support.h"
 
 #include <cstdlib>

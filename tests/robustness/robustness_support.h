@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Shared pieces of the robustness tests: a configured server data folder with a user who owns
 // a folder, item frames, and the normal client whose answers show the server is still well.

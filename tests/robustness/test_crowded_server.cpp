@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A server crowded with connections that send nothing, or one byte a second, still serves a
 // normal client's session; the slow ones are answered once their line is complete.
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A user with only the create right on another user's folder tries to take it away with
 // CommitFolders, moving it under a folder of his own: refused, and the owner still sees his
 // folder where it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bound on item bytes in memory across sessions, end to end: an upload that would take the
 // server beyond it is refused with a clear status once its wait is over, the session goes on,
 // and uploads within the bound are stored. (Peak memory is measured in the benchmark.)

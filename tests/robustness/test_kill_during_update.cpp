@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server killed with SIGKILL while it takes in or stores an UpdateItem of a large item:
 // after a restart the item reads back whole, as the old version or the new one.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream of malformed lines, bodies and frames, random and mutated from well-formed requests
 // (fixed seeds, a bounded count), against the running server: it neither crashes nor hangs,
 // and a normal client is served afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Password guessing over many parallel connections from two addresses against one account:
 // the guesses are answered slowly whatever connection they come on, the server log shows the
 // attack, and the right password is still accepted from another address afterwards.

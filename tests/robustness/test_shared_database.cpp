@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The database shared with other programs: another program reading the server's SQLite file
 // (the sqlite3 library in this process, the sqlite3 command-line shell, as the console or a
 // backup would) while many clients log in and out, and a PostgreSQL server that ends the

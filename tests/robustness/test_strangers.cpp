@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Strangers holding client slots without logging in: connections from other addresses that
 // send nothing, or a Version now and then, or stall a TLS handshake. A real client still gets
 // in and logs in; the strangers are capped per address and in all, and closed once the login

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // End-to-end test helpers: a configured data folder made by korvel-setup, the real
 // KorvelServer program started in it, and a protocol client over plain TCP or TLS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real KorvelServer program, started in a configured data folder, talked to over plain
 // TCP and TLS on loopback, and stopped with SIGTERM and with -q.
 #include <gtest/gtest.h>

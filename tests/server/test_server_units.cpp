@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parts of the server process in-process: the switches, the listen settings' rules, the
 // client table and the limits section.
 #include <gtest/gtest.h>

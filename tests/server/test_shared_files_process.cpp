@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files the server shares with the console, on a configuration made by korvel-setup: their
 // modes, the console's side using them while the server runs, and the clear message of a
 // server whose account cannot read one of them.

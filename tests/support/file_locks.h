@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Whether POSIX record locks of this process are still in force, seen from another process
 // (a process never sees its own locks with F_GETLK).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fresh temporary folder, removed with everything in it when the object goes.
 #include <optional>

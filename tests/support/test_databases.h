@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The table of database engines that data tests run on: every case runs once on a SQLite file
 // in a temporary folder and once on a fresh, uniquely named PostgreSQL database on the test

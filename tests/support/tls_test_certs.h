@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Certificates for the TLS tests, made at test time: a test CA, a server certificate it signed
 // (subject "Korvel", names localhost and 127.0.0.1) with its key, and an unrelated CA that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One protocol client of the benchmark, over the project's line and frame codecs: commands
 // with one-line or list replies, item downloads and uploads. Every wait is bounded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The generated database the scenarios run on: users who own folders full of items, and shares
 // so that each user sees the folders of a few others as well. Written straight into the

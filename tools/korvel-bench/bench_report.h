@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Figures of the benchmark: latency samples with their percentiles, result rows, and the
 // table and JSON they are written as.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Scenarios A to H, R and P of the benchmark against one running server, and the raw loopback
 // throughput they are compared with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The server the benchmark measures: a private data folder configured by korvel-setup, the
 // database engine and item-store mode of one run, free loopback ports, and the real

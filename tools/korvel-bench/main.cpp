@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-bench: a load generator that starts its own KorvelServer on loopback, fills a
 // generated database, runs scenarios A to H, R and P on each database engine and item-store mode, and
 // prints the figures and writes them as JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-store-bench: the personal store as the shell and the synchronisation use it. Fills one
 // folder of a new store with items, opens the store again and measures what the shell does
 // first (the newest page of the folder) and what every synchronisation run does first (walk

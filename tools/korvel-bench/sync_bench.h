@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Scenario S: the add-in's synchronisation as korvel-store runs it. A folder of N items on the
 // server (uploaded by its owner) is synchronised by another user into an empty personal store;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-console-picture: draws the console's main window on a small sample database, without a
 // display, into a PNG file (the picture in README.md). Usage: korvel-console-picture OUT.png
 #include <QApplication>

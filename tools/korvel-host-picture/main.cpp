@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-host-picture: KorvelHost with the Korvel add-in loaded by its manifest, on a small
 // sample store, drawn without a display into a PNG file (the picture in README.md).
 // Usage: korvel-host-picture MODULE.so OUT.png

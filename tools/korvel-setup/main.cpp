@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-setup: the first configuration of a server machine without the console.
 //
 //   korvel-setup [--data-folder DIR] [--admin-password-stdin | --admin-password PASSWORD]

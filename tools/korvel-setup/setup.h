@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The first configuration of a server machine without the console: KorvelServer.ini for an
 // SQLite database with items in files, the database itself, a self-signed certificate for

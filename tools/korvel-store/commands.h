@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The subcommands of korvel-store. Each takes the opened store and its words and options, and
 // returns the exit status (0 done), or raises ToolError.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-store dump: the store's folder tree and items as JSON, each item with the SHA-256 of
 // its content (its body: the bytes `cat` prints), so that two stores can be compared.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-store: the add-in's engine on the command line, for scripts and tests, over the same
 // code that KorvelHost uses: the personal store, the add-in's settings, the folder tree and the
 // synchronisation run.

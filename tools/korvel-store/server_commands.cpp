@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommands that talk to the server: configure (the wizard's result without windows),
 // access (what the folder access dialog sets) and sync (one synchronisation run).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder and item subcommands: what a person does in the shell, on the store file.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // korvel-store's view of one personal store: the store file, the add-in's settings on its
 // root folder and in KorvelClient.ini, the interface table, and folders named by their path

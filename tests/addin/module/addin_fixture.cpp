@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/module/addin_fixture.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The add-in object in this process, against a host of the model (platform/host): a user with
 // a personal store file, the settings and the interface table the add-in is given, and

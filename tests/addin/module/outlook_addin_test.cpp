@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The add-in object in a host of the model: which user interface each host version gets, the
 // start-up without a main window, the wizard while not configured, a start-up that fails
 // leaving nothing behind, a tear-down that runs every step, and the commands during a run.

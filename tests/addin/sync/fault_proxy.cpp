@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/sync/fault_proxy.h"
 
 #include <algorithm>

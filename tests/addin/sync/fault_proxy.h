@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A TCP proxy on 127.0.0.1 between the add-in and the real KorvelServer that records every
 // command line the add-in sends and, by rule, answers a command itself or cuts a reply short

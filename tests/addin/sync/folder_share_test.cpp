@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder tree, the share merge and the folder commit in whole runs against the real
 // KorvelServer, with two users, each on a personal store file of his own.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Items moved between synchronised folders, against the real KorvelServer: a move keeps the
 // item's server id, so that two users moving one item before either synchronises end with one
 // item, and an edit on the other side is never lost to a move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The item synchronisation in whole runs against the real KorvelServer: Amy shares a folder
 // with Rory at an access level; each row of the decision table once, then the faults the
 // synchronisation must not have (lost updates, duplicates after a lost answer, deletions of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/sync/sync_fixture.h"
 
 #include <gtest/gtest.h>

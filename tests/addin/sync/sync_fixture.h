@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // End-to-end fixture of the synchronisation tests: the real KorvelServer (on the SQLite file
 // korvel-setup makes, or on a PostgreSQL database of the test server), users made in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two clients of two users on folders one of them shares, on a SQLite and on a PostgreSQL
 // server, at each access level the console offers: edits, deletions and moves on both sides
 // and a conflict, with the end state each level leads to. Rory answers every sync prompt with

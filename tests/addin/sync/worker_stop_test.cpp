@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tear-down of the sync worker: a run that waits for a server that never answers ends as
 // soon as the worker is stopped, long before the reply time-out, and no run starts afterwards.
 #include <gtest/gtest.h>

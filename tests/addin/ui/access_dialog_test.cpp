@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder access dialog against the real KorvelServer: what it lists, and the rights the
 // server holds after OK.
 #include "addin/ui/access_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The add-in's commands over the windows: the first run follows the wizard only when it
 // configured the add-in; the settings sheet opens only when no run is busy, with the timer off.
 #include "addin/ui/addin_commands.h"

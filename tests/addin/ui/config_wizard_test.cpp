@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration wizard, page by page, against the real KorvelServer: a good configuration,
 // a wrong password, a server that cannot be reached, a server whose identifier changed before
 // Finish, and the paths that configure nothing.

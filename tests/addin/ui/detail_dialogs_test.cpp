@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two retry dialogs against the real KorvelServer: each tests what was typed without
 // blocking the UI thread, and keeps it (and saves) only when the test passed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder page on its own: the tree of folders with their ticks, Select All and Unselect
 // All, when "Access..." is offered, and an apply with nothing changed.
 #include "addin/ui/folder_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The add-in's help pages: every topic its windows' Help buttons open is a page of the help
 // folder (the build's copy of resources/help beside this program), the folders' home page is
 // there too, and every link of those pages leads to a file that exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A real synchronisation run on its worker thread, shown by the progress window through the
 // Qt port, against the real KorvelServer: the UI thread keeps working during the run, the rows
 // and the window follow the run, and tearing the windows down during a run ends it without a

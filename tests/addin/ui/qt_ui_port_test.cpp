@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Qt form of the user-interface port: calls from a real worker thread reach the windows on
 // the UI thread and come back with their answers; a shut-down port answers Cancel to a worker
 // that waits, also while the UI thread itself waits for that worker.

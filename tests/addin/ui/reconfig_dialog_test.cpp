@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Remove user" question: only the stored password, exactly as stored, lets it close with OK.
 #include "addin/ui/reconfig_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings sheet and its pages: what each shows, what OK, Apply, Cancel and Escape keep, a
 // save that fails, the connection page's Reconfig, and the folder page's login against the
 // real KorvelServer.

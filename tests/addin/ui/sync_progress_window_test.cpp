@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress window: its modes, the tray icon and its window fallback, the automatic-sync
 // timer, and what a run's start and end do to them.
 #include "addin/ui/sync_progress_window.h"

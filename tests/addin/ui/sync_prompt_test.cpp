@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sync prompt: its text, and the answer of each way to close it.
 #include "addin/ui/sync_prompt_dialog.h"
 

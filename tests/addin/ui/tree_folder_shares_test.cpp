@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder page over the add-in's real folder tree of a personal store, merged with the real
 // KorvelServer: the folders it offers, and a tick that becomes a server folder and goes again.
 #include "addin/ui/tree_folder_shares.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the add-in window tests share: a user with a personal store, the settings, and recording
 // doubles for every service a window uses.

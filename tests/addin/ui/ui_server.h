@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The end-to-end cases of the add-in window tests: one real KorvelServer on its own SQLite
 // database, with users and folders made in it.

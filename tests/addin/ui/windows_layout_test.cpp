@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every window of the add-in lays out at a small and at a large font without squeezing a
 // control below what its text needs, and Tab walks its controls in the order they are read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/common/admin_data/admin_data_fixture.h"
 
 #include <filesystem>

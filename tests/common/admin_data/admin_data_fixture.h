@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fresh database on each engine with the console's CDBConnect connected to it, a second raw
 // connection for setting up and checking rows, and the console log in the test's folder.

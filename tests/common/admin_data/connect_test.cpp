@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connecting, the Settings values read at once, and the failure texts, on both engines.
 #include <filesystem>
 

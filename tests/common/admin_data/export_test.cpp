@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Table export: exact CSV bytes, the access view, and what is never written, on both engines.
 #include <filesystem>
 

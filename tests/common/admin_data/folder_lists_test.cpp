@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folders of other users that a user reaches, in their order of precedence, on both engines.
 #include "tests/common/admin_data/admin_data_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rights on folders, inherited rights, group members and shares, on both engines.
 #include "tests/common/admin_data/admin_data_fixture.h"
 

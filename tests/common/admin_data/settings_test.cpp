@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Settings row, the exception list and compaction, on both engines.
 #include <filesystem>
 

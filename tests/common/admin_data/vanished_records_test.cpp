@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saves of records that another console deleted meanwhile, on both engines: nothing is written
 // and the result says so with a text for the person, while a record that is still there saves
 // also when nothing in it changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared database's schema on both engines: the tables as the engine's catalogue shows
 // them, the first rows, creation that is all or nothing, moving a file aside, the upgrade.
 #include <gtest/gtest.h>

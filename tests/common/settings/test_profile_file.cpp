@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Profile files: the lookup rules, edits that keep every other line, and atomic rewrites.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // KorvelServer.ini: the readers and writers, the stored password, and database creation
 // through the writer on both engines.
 #include <gtest/gtest.h>

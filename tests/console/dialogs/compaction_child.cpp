@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compacts one SQLite file under a file-size limit, as a disk that fills up half-way through the
 // copy would: "korvel_compaction_child <database> <limit bytes> fail|die". With "fail" a write
 // past the limit fails (the signal is ignored) and the compaction must report it; with "die" the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration wizard on both engines, page by page: a fresh installation whose database the
 // real KorvelServer then serves (a login over the wire), an existing "1.0" database upgraded in
 // place with every row kept, an existing database of another version kept under a backup name,

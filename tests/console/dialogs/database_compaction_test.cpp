@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compaction of an SQLite database: the file work on a database of 100,000 items (every
 // row and blob kept, checked by count and digest), a copy that fails half-way because the disk
 // is full (a file-size limit in a child process) or that is killed half-way, a temporary file

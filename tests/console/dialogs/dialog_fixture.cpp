@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/console/dialogs/dialog_fixture.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A console dialog under test: a fresh database on each engine (AdminDataTest: db_ for setting
 // up and reading back, raw_ for plain SQL), the console's state connected to it, and recording

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces the console's dialogs are built of: the entry combo box, the folder picker and the
 // tab sheet.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exception users dialog on both engines: the list edited with QTest, saved in one
 // transaction and read back.
 #include "console/dialogs/exception_users_dialog.h"

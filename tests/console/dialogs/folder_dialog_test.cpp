@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder dialog on both engines: new and existing public and personal folders, their
 // parents and rights, edited with QTest, saved and read back from the database.
 #include "console/dialogs/folder_dialog.h"

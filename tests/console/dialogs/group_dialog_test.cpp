@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The group dialog on both engines: new and existing groups, their members, edited with QTest,
 // saved and read back from the database.
 #include "console/dialogs/group_dialog.h"

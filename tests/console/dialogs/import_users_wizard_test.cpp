@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user import wizard on both engines, over a fixed list of local accounts: the choice, the
 // authentication (blank passwords confirmed first), the import with its progress, and the users
 // read back.

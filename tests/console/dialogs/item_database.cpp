@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/console/dialogs/item_database.h"
 
 #include <gtest/gtest.h>

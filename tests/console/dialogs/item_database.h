@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A database full of items for the compaction tests, built in one transaction, and a digest of
 // everything in it: the row count of every table and an MD5 over every item's id, folder, size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings sheet and the compaction with the real KorvelServer (pid-file service back end, in
 // a data folder made by korvel-setup): the keys the sheet writes are the ones the server reads; a
 // running server takes up the logging switch at once, and the listen settings after a restart;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server settings sheet on both engines: each page shows the Settings row, is edited with
 // QTest, saved and read back (the row and KorvelServer.ini); the checks of the Server page with
 // their balloons; failed writes shown with the sheet left open; keys that neither save nor close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user dialog on both engines: existing users (General and Access pages) and the new-user
 // form, edited with QTest, saved and read back from the database.
 #include "console/dialogs/user_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files as items: each kind of file gives the item a person expects (subject, times, body),
 // gives back its very bytes on export, refuses what it cannot read, and items without a file
 // export in the format of their type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encodings of imported files: each decoder on good and on broken input.
 #include "host/items/text_codecs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The database layer on both engines: bound values of every kind, fully read results,
 // RETURNING ID, nested transactions, errors, and the SQLite file rules.
 #include <gtest/gtest.h>

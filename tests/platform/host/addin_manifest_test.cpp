@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Add-in manifests: the text round trip, refusals of damaged files, and the user's and the
 // machine's folders with the user's hiding the machine's.
 #include "platform/host/addin_manifest.h"

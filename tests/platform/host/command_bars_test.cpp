@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command-bar model: where controls go, what FindControl finds, deletion, click events and
 // the change handler the window relies on.
 #include "platform/host/command_bars.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ribbon description: a good one parsed whole, every kind of bad one refused with a reason,
 // and button presses dispatched to the add-in's callbacks by name.
 #include "platform/host/ribbon.h"

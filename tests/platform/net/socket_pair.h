@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Two connected streams over a Unix socket pair, for tests of everything above the socket.
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/platform/store/store_fixture.h"
 
 namespace korvel::platform::store {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A fresh personal store in a temporary folder for each test.
 #include <gtest/gtest.h>

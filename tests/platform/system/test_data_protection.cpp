@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Protection of stored secrets with a key file per scope.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/system/local_accounts.h"
 
 #include <gtest/gtest.h>

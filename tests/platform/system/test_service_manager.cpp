@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service manager's two back ends, against a recording stand-in for systemctl and a
 // pid file held by a child process.
 #include <gtest/gtest.h>

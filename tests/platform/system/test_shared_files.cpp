@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modes the server's account and the administrators' logins share, checked on files made
 // here with the modes and the group of this test's own account. The tests run as root, which
 // may open anything: the decisions are taken on stat results for the accounts described.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server's reading of KorvelServer.ini and its log file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

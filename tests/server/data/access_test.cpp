@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Effective access levels from user rows, groups, inheritance and shares, and the rule for
 // administering rights.
 #include <gtest/gtest.h>

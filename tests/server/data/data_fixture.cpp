@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/server/data/data_fixture.h"
 
 #include "common/sql_text.h"

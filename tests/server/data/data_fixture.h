@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A database on each engine with the schema and small helpers that write fixture rows, and a
 // CDBConnect over it whose log lines are kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NewFolder, DeleteFolder, CommitFolders and SetFolderAccess against a real database.
 #include <gtest/gtest.h>
 

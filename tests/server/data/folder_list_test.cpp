@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder list of a user: granted folders with their ancestors as structure, inheriting
 // descendants of granted roots, shares, and the pruning of folders that lead nowhere.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Item commands in both store modes: data in Items.Data, or in files under the item root.
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several sessions, each with its own connection, uploading, updating, reading and deleting
 // the items of one folder at once: every read is one whole version, no row is lost, and no
 // file is left over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The item file store on its own: names, replacement by rename, and no following of links.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Login against the Users table, and the readers of the Settings row and the user list.
 #include <gtest/gtest.h>
 

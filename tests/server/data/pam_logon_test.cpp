@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating-system logon through PAM, run under pam_wrapper with the pam_matrix module so
 // that no account of this machine is touched. The program re-runs itself with the wrapper
 // preloaded and a private service folder.

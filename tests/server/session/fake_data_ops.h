@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A small in-memory stand-in for the server's data access, shared by the connections of a test.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One command session served on its own thread over a socket pair (or TLS on loopback), with a
 // client stream to talk to it and the log lines it wrote.

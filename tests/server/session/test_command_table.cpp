@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command table: each command word of the protocol has exactly one row, found by its word
 // and by its operation code, and the codes that belong to no command find none.
 #include <gtest/gtest.h>

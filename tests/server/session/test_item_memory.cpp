@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bound on item bytes held in memory across sessions: a request waits for room, and one
 // that does not fit in time, or never could, is refused.
 #include <chrono>

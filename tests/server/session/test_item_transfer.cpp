@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Uploads and downloads of item frames through a session.
 #include <chrono>
 

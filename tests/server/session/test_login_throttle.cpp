@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed logins across connections: the waits they give, per account and per address, their
 // bound, their end, and the log lines they make.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session's edge cases: logins, log lines, bodies, limits and how a session ends.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every request and reply form of the command protocol, byte for byte as the server writes it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Collects the glog messages logged on any thread while it lives.
 #include <glog/logging.h>

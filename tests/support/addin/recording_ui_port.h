@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An AddinUiPort double for engine tests: records every call (kind, id, title, text, icon,
 // buttons, the answer given) and answers from a script, in order. Safe to call from several

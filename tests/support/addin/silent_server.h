@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A server on 127.0.0.1 that accepts connections and never writes a byte: a client that
 // reaches it waits for its reply until it gives up or is interrupted. Header-only; link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/addin/user_environment.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A user of the add-in in a fresh temporary home: $HOME, $XDG_CONFIG_HOME (the user key and the
 // user's KorvelClient.ini), $XDG_STATE_HOME and $XDG_RUNTIME_DIR point into it for the life of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Doubles of the console's shell, launcher and server control for widget tests: each records
 // what was asked of it, in order; the launcher answers from a script (default Cancel) and can

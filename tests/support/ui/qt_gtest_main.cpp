@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // main() for widget tests: one QApplication for the whole program (offscreen unless the
 // environment names another platform), then every GoogleTest case.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/ui/recording_message_boxes.h"
 
 namespace korvel::test {

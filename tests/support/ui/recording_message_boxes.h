@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A MessageBoxes double for widget tests: records every box and balloon (object name, title,
 // text, the answer given) and answers boxes from a script, in order; with the script used up

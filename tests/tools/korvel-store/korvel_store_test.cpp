@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // korvel-store as a person or a script uses it, against the real KorvelServer: a session of
 // two users through the command line, and bad input of every kind.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two users on three folders that Amy shares with Rory: rounds of random creations, edits,
 // deletions and moves (both users may move one item, each to a folder of his choice) on both
 // sides and on the server, synchronisations in random order, and

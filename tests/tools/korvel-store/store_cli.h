@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // korvel-store as a test drives it: one user's client with a home of its own (settings, store,
 // temporary folder), each command a child process with its standard output and error apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A FolderShares double: the folders the page shows, and a record of every apply with its
 // ticks. An apply proves that it was given a connection that is logged in by listing the

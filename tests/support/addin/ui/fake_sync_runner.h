@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A SyncRunner double: counts starts and aborts; busy as the test sets it; a start may be
 // refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A TrayIcon double: a notification area that is there or not (the offscreen platform has
 // none), the picture it shows, and the person's double click and menu choices on demand.

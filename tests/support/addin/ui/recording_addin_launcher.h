@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An AddinLauncher double: records which dialog was asked for, over which owner, and answers
 // from a script (with an effect that stands for what the dialog would have done); unscripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An AddinDesktop double: the addresses the windows would have opened.
 #include <QUrl>

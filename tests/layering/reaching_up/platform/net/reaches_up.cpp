@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A platform file that reaches up into common/: check-layering must name it.
 #include <string>
 

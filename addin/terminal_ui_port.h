@@ -16,7 +16,8 @@
 
 namespace korvel::addin {
 
-class TerminalUiPort final : public AddinUiPort {
+// The run's start and end and the timer have nothing to show on a terminal (SilentUiPort).
+class TerminalUiPort final : public SilentUiPort {
  public:
   TerminalUiPort(std::ostream& out, SyncPromptAnswer::Button promptAnswer);
 
@@ -30,9 +31,6 @@ class TerminalUiPort final : public AddinUiPort {
   void SetLastStepText(const std::string& text) override;
   void SetProgressRange(int range) override;
   void SetProgressPosition(int position) override;
-  void RunStarted() override {}
-  void RunFinished(RunOutcome) override {}
-  void StopAutoSync() override {}
 
  private:
   void Line(const std::string& text);

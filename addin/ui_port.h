@@ -117,6 +117,26 @@ class AddinUiPort {
   virtual void StopAutoSync() = 0;
 };
 
+// A port that shows nothing and answers as a port that is shut down: Cancel to every question
+// and dialog, no step rows, everything else ignored. Ports that serve only some calls derive
+// from it and override those.
+class SilentUiPort : public AddinUiPort {
+ public:
+  UiAnswer Ask(const UiMessage&) override { return UiAnswer::Cancel; }
+  void Post(const UiMessage&) override {}
+  SyncPromptAnswer AskSyncPrompt(const std::string&) override { return {}; }
+  bool ShowServerDetails() override { return false; }
+  bool ShowLoginDetails() override { return false; }
+  int StepStarted(const std::string&) override { return -1; }
+  void StepEnded(int, StepStatus, const std::string&) override {}
+  void SetLastStepText(const std::string&) override {}
+  void SetProgressRange(int) override {}
+  void SetProgressPosition(int) override {}
+  void RunStarted() override {}
+  void RunFinished(RunOutcome) override {}
+  void StopAutoSync() override {}
+};
+
 // What a box with these buttons answers when it is closed without a choice: Cancel where the
 // buttons have one, else No, else Ok. (A shut-down port answers Cancel to every question.)
 UiAnswer EscapeAnswer(UiButtons buttons);

@@ -39,7 +39,7 @@ class FirstFailure {
 // The boxes of the log's warnings and errors while the add-in starts: the message-box sink
 // hands them here from whichever thread logs (never blocking it), and the start-up shows them
 // on the UI thread once the sink is detached again, whichever way the start-up ended.
-class StartUpBoxes final : public AddinUiPort {
+class StartUpBoxes final : public SilentUiPort {
  public:
   explicit StartUpBoxes(AddinUiPort& show) : show_(show) { MsgBoxSink::Instance().Attach(*this); }
   ~StartUpBoxes() override {
@@ -59,22 +59,11 @@ class StartUpBoxes final : public AddinUiPort {
     std::lock_guard lock(mutex_);
     boxes_.push_back(message);
   }
-  // The sink posts only; the rest answers as a port that is shut down.
+  // The sink posts only; a question is kept as a box and answered as a shut-down port would.
   UiAnswer Ask(const UiMessage& message) override {
     Post(message);
     return UiAnswer::Cancel;
   }
-  SyncPromptAnswer AskSyncPrompt(const std::string&) override { return {}; }
-  bool ShowServerDetails() override { return false; }
-  bool ShowLoginDetails() override { return false; }
-  int StepStarted(const std::string&) override { return -1; }
-  void StepEnded(int, StepStatus, const std::string&) override {}
-  void SetLastStepText(const std::string&) override {}
-  void SetProgressRange(int) override {}
-  void SetProgressPosition(int) override {}
-  void RunStarted() override {}
-  void RunFinished(RunOutcome) override {}
-  void StopAutoSync() override {}
 
  private:
   AddinUiPort& show_;

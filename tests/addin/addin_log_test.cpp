@@ -72,23 +72,12 @@ TEST(AddinLog, TheMessageBoxSinkShowsWarningsAndErrorsWhileAttached) {
 // go of its locks, so this ends instead of deadlocking.
 
 TEST(AddinLog, ThePortIsCalledOutsideTheLogsLocks) {
-  struct Port final : AddinUiPort {
+  struct Port final : SilentUiPort {
     UiAnswer Ask(const UiMessage&) override { return UiAnswer::Ok; }
     void Post(const UiMessage& message) override {
       LOG(INFO) << "posting " << message.text;
       ++posted;
     }
-    SyncPromptAnswer AskSyncPrompt(const std::string&) override { return {}; }
-    bool ShowServerDetails() override { return false; }
-    bool ShowLoginDetails() override { return false; }
-    int StepStarted(const std::string&) override { return -1; }
-    void StepEnded(int, StepStatus, const std::string&) override {}
-    void SetLastStepText(const std::string&) override {}
-    void SetProgressRange(int) override {}
-    void SetProgressPosition(int) override {}
-    void RunStarted() override {}
-    void RunFinished(RunOutcome) override {}
-    void StopAutoSync() override {}
     std::atomic<int> posted{0};
   };
   auto port = std::make_shared<Port>();

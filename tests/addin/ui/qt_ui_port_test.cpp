@@ -226,7 +226,7 @@ TEST_F(QtUiPortTest, TheUiThreadsOwnCallsRunAtOnce) {
 // never see it), the worker gets the Cancel answer instead of waiting for good, and the port
 // goes on serving later calls.
 TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
-  struct FailingWindows final : AddinUiPort {
+  struct FailingWindows final : SilentUiPort {
     UiAnswer Ask(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
     void Post(const UiMessage&) override { throw std::runtime_error("the box could not be made"); }
     SyncPromptAnswer AskSyncPrompt(const std::string&) override { throw std::bad_alloc(); }
@@ -234,12 +234,6 @@ TEST(QtUiPortFailures, AWindowThatThrowsAnswersCancelAndTheNextCallsStillWork) {
     bool ShowLoginDetails() override { throw 42; }
     int StepStarted(const std::string&) override { return 7; }
     void StepEnded(int, StepStatus, const std::string&) override { throw std::runtime_error("no such row"); }
-    void SetLastStepText(const std::string&) override {}
-    void SetProgressRange(int) override {}
-    void SetProgressPosition(int) override {}
-    void RunStarted() override {}
-    void RunFinished(RunOutcome) override {}
-    void StopAutoSync() override {}
   } windows;
   QtUiPort port{windows};
   korvel::testing::LogCapture log;

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "common/settings/base64.h"
+#include "platform/base/base64.h"
 #include "platform/system/data_protection.h"
 
 namespace korvel::addin {
@@ -24,7 +24,7 @@ bool LooksSealed(const std::optional<std::string>& bytes) {
 OpenedPassword OpenStoredPassword(std::string_view stored) {
   OpenedPassword opened;
   if (stored.empty()) return opened;
-  const std::optional<std::string> sealed = common::Base64Decode(stored);
+  const std::optional<std::string> sealed = platform::base::Base64Decode(stored);
   if (!LooksSealed(sealed)) {
     opened.password = std::string(stored);
     opened.wasPlain = true;
@@ -44,7 +44,7 @@ bool SealPassword(std::string_view password, std::string& stored, std::string* e
   }
   std::string sealed;
   if (!sys::ProtectData(password, sys::ProtectionScope::User, sealed, error)) return false;
-  stored = common::Base64Encode(sealed);
+  stored = platform::base::Base64Encode(sealed);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/settings/stored_password.h"
 
-#include "common/settings/base64.h"
+#include "platform/base/base64.h"
 #include "platform/base/utf8.h"
 #include "platform/system/data_protection.h"
 
@@ -31,7 +31,7 @@ bool EncodeStoredPassword(std::string_view password, std::string& stored, std::s
   }
   std::string sealed;
   if (!platform::sys::ProtectData(password, platform::sys::ProtectionScope::Machine, sealed, error)) return false;
-  stored = Base64Encode(sealed);
+  stored = platform::base::Base64Encode(sealed);
   return true;
 }
 
@@ -44,7 +44,7 @@ bool DecodeStoredPassword(std::string_view stored, std::string& password, std::s
     password = DecodeOlderPasswordForm(stored);
     return true;
   }
-  const auto sealed = Base64Decode(stored);
+  const auto sealed = platform::base::Base64Decode(stored);
   if (!sealed) {
     if (error) *error = "the stored password is in no known form";
     return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/items/text_codecs.h"
+#include "platform/base/base64.h"
 
 namespace korvel::host::items {
 namespace {
@@ -88,7 +89,7 @@ std::string Parameter(const std::string& headerValue, std::string_view name) {
 std::string DecodedText(const Part& part) {
   const std::string encoding = Lower(Trim(HeaderValue(part, "content-transfer-encoding")));
   std::string bytes;
-  if (encoding == "base64") bytes = DecodeBase64(part.body);
+  if (encoding == "base64") bytes = platform::base::Base64DecodeLenient(part.body);
   else if (encoding == "quoted-printable") bytes = DecodeQuotedPrintable(part.body);
   else bytes = std::string(part.body);
   // Line ends as the rest of the store has them.
@@ -157,7 +158,7 @@ std::string WriteMail(const ItemFields& fields) {
   out += "MIME-Version: 1.0\r\n";
   out += "Content-Type: text/plain; charset=UTF-8\r\n";
   out += "Content-Transfer-Encoding: base64\r\n\r\n";
-  const std::string body = EncodeBase64(fields.body);
+  const std::string body = platform::base::Base64Encode(fields.body);
   for (std::size_t i = 0; i < body.size(); i += 76) out += body.substr(i, 76) + "\r\n";
   return out;
 }

@@ -8,21 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/base64.h"
 #include "platform/base/utf8.h"
 
 namespace korvel::host::items {
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -79,45 +69,6 @@ std::string RepairUtf8(std::string_view text) {
 }
 
 }  // namespace
-
-std::string DecodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  unsigned buffer = 0;
-  int bits = 0;
-  for (unsigned char c : text) {
-    if (c == '=') break;
-    const int value = Base64Value(c);
-    if (value < 0) continue;
-    buffer = (buffer << 6) | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
-std::string EncodeBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out.push_back(kAlphabet[(n >> shift) & 63]);
-  }
-  if (i < bytes.size()) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
 
 std::string DecodeQuotedPrintable(std::string_view text) {
   std::string out;
@@ -177,7 +128,7 @@ std::string DecodeHeaderWords(std::string_view value) {
         const std::string_view text = value.substr(q2 + 1, end - q2 - 1);
         std::string bytes;
         if (encoding == 'B') {
-          bytes = DecodeBase64(text);
+          bytes = platform::base::Base64DecodeLenient(text);
         } else {
           std::string spaced(text);
           std::replace(spaced.begin(), spaced.end(), '_', ' ');
@@ -211,7 +162,7 @@ std::string DecodeHeaderWords(std::string_view value) {
 std::string EncodeHeaderWord(std::string_view text) {
   const bool plain = std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
   if (plain && text.find("=?") == std::string_view::npos) return std::string(text);
-  return "=?UTF-8?B?" + EncodeBase64(text) + "?=";
+  return "=?UTF-8?B?" + platform::base::Base64Encode(text) + "?=";
 }
 
 }  // namespace korvel::host::items

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The text encodings of the files a person imports: Base64, quoted-printable, encoded words in
+// The text encodings of the files a person imports: quoted-printable, encoded words in
 // mail headers, and character sets turned into UTF-8. Every decoder takes any bytes: what is
 // not valid is skipped or replaced, never read past.
 #include <string>
@@ -8,9 +8,7 @@
 
 namespace korvel::host::items {
 
-// Base64 (line breaks and other characters outside the alphabet skipped; stops at '=').
-std::string DecodeBase64(std::string_view text);
-std::string EncodeBase64(std::string_view bytes);
+// (Base64 is platform/base/base64.h: Base64DecodeLenient for what is imported.)
 // Quoted-printable: "=XX" escapes and "=" soft line breaks; a malformed escape stays as it is.
 std::string DecodeQuotedPrintable(std::string_view text);
 

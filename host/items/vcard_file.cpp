@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/items/text_codecs.h"
+#include "platform/base/base64.h"
 
 namespace korvel::host::items {
 namespace {
@@ -110,7 +111,7 @@ std::string Escape(std::string_view value) {
 std::string ValueOf(const ContentLine& line) {
   std::string raw = line.value;
   if (HasParameter(line, "QUOTED-PRINTABLE")) raw = DecodeQuotedPrintable(raw);
-  else if (HasParameter(line, "B") || HasParameter(line, "BASE64")) raw = DecodeBase64(raw);
+  else if (HasParameter(line, "B") || HasParameter(line, "BASE64")) raw = platform::base::Base64DecodeLenient(raw);
   return ToUtf8(Unescape(raw), Charset(line));
 }
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "addin/user_password.h"
-#include "common/settings/base64.h"
 #include "tests/support/addin/log_capture.h"
 #include "tests/support/addin/user_environment.h"
 

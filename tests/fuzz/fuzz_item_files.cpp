@@ -10,6 +10,7 @@
 #include "host/items/icalendar_file.h"
 #include "host/items/mail_file.h"
 #include "host/items/text_codecs.h"
+#include "platform/base/base64.h"
 #include "host/items/vcard_file.h"
 #include "platform/base/utf8.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // libical keeps the texts as the file has them.
   Check(items::ReadICalendar(text, error), error, false);
   if (!korvel::platform::base::IsValidUtf8(items::DecodeHeaderWords(text))) std::abort();
-  if (items::DecodeBase64(items::EncodeBase64(text)) != text) std::abort();
+  if (platform::base::Base64DecodeLenient(platform::base::Base64Encode(text)) != text) std::abort();
   items::DecodeQuotedPrintable(text);
   return 0;
 }

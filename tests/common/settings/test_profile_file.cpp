@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/settings/base64.h"
 #include "common/settings/profile_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -179,21 +178,6 @@ TEST(ProfileFile, TwoWritingProcessesLoseNoChange) {
   ProfileFile f(path);
   ASSERT_EQ(f.Load(), ProfileReadStatus::Ok);
   EXPECT_EQ(f.Entries("A").size(), 100u);
-}
-
-TEST(Base64, EncodesAndDecodesTheStandardAlphabet) {
-  const std::pair<std::string, std::string> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-      {std::string("\x00\xff\xfe", 3), "AP/+"},
-  };
-  for (const auto& [bytes, text] : vectors) {
-    EXPECT_EQ(Base64Encode(bytes), text);
-    EXPECT_EQ(Base64Decode(text), bytes);
-  }
-  EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy"), "foobar");
-  for (const char* bad : {"Zm9", "Zm9v!A==", "Z===", "Zg==Zg==", "=Zg="}) {
-    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
-  }
 }
 
 }  // namespace

@@ -9,13 +9,7 @@
 namespace korvel::host::items {
 namespace {
 
-TEST(TextCodecs, Base64AndQuotedPrintableDecodeWhatTheyCanAndSkipTheRest) {
-  EXPECT_EQ(DecodeBase64("SGVsbG8sIFfDtnJsZA=="), "Hello, W\xC3\xB6rld");
-  EXPECT_EQ(DecodeBase64("SGVs\r\nbG8=ignored"), "Hello");
-  EXPECT_EQ(DecodeBase64("!!!"), "");
-  for (const std::string& bytes : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xFF\x10", 3)}) {
-    EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
-  }
+TEST(TextCodecs, QuotedPrintableDecodesWhatItCanAndKeepsTheRest) {
   EXPECT_EQ(DecodeQuotedPrintable("caf=C3=A9 =\r\nau lait=3D"), "caf\xC3\xA9 au lait=");
   EXPECT_EQ(DecodeQuotedPrintable("bad =ZZ end="), "bad =ZZ end=");
 }

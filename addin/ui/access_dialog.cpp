@@ -32,13 +32,6 @@ auto ByName(const std::string& name) {
 
 void Erase(std::vector<AccessPair>& pairs, const std::string& name) { std::erase_if(pairs, ByName(name)); }
 
-QPushButton* Button(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
 }  // namespace
 
 CAccess::CAccess(AddinUiContext& context, CServerConnection& connection, std::int32_t folderId, QWidget* parent)
@@ -53,7 +46,7 @@ CAccess::CAccess(AddinUiContext& context, CServerConnection& connection, std::in
   user_->setObjectName(QStringLiteral("208"));
   level_ = new QComboBox(this);
   level_->setObjectName(QStringLiteral("209"));
-  add_ = Button(QStringLiteral("222"), QStringLiteral("&Add"), this);
+  add_ = PushButton(QStringLiteral("222"), QStringLiteral("&Add"), this);
   auto* userLabel = new QLabel(QStringLiteral("&User:"), this);
   userLabel->setBuddy(user_);
   auto* levelLabel = new QLabel(QStringLiteral("Access &level:"), this);
@@ -79,7 +72,7 @@ CAccess::CAccess(AddinUiContext& context, CServerConnection& connection, std::in
   layout->addWidget(listLabel);
   auto* listRow = new QHBoxLayout;
   listRow->addWidget(list_, 1);
-  remove_ = Button(QStringLiteral("206"), QStringLiteral("&Remove"), this);
+  remove_ = PushButton(QStringLiteral("206"), QStringLiteral("&Remove"), this);
   auto* removeColumn = new QVBoxLayout;
   removeColumn->addWidget(remove_);
   removeColumn->addStretch(1);

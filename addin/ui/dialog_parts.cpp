@@ -21,6 +21,13 @@ QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout) {
   return box;
 }
 
+QPushButton* PushButton(const QString& objectName, const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(objectName);
+  button->setAutoDefault(false);
+  return button;
+}
+
 QSpinBox* NumberField(const QString& objectName, int maximum, QWidget* parent) {
   auto* field = new QSpinBox(parent);
   field->setObjectName(objectName);

@@ -16,19 +16,10 @@
 #include "addin/ui/access_levels.h"
 #include "addin/ui/addin_icons.h"
 #include "addin/ui/addin_texts.h"
+#include "addin/ui/dialog_parts.h"
 #include "common/protocol/status_code.h"
 
 namespace korvel::addin::ui {
-namespace {
-
-QPushButton* Button(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
 
 CWizFolder::CWizFolder(AddinUiContext& context, QWidget* parent) : SheetPage(parent), context_(context) {
   setObjectName(QStringLiteral("128"));
@@ -41,9 +32,9 @@ CWizFolder::CWizFolder(AddinUiContext& context, QWidget* parent) : SheetPage(par
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   layout->addWidget(tree_, 1);
   auto* buttons = new QHBoxLayout;
-  selectAll_ = Button(QStringLiteral("204"), QStringLiteral("&Select All"), this);
-  unselectAll_ = Button(QStringLiteral("205"), QStringLiteral("&Unselect All"), this);
-  access_ = Button(QStringLiteral("206"), QStringLiteral("A&ccess..."), this);
+  selectAll_ = PushButton(QStringLiteral("204"), QStringLiteral("&Select All"), this);
+  unselectAll_ = PushButton(QStringLiteral("205"), QStringLiteral("&Unselect All"), this);
+  access_ = PushButton(QStringLiteral("206"), QStringLiteral("A&ccess..."), this);
   buttons->addWidget(selectAll_);
   buttons->addWidget(unselectAll_);
   buttons->addStretch(1);

@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "addin/ui/addin_icons.h"
+#include "addin/ui/dialog_parts.h"
 
 namespace korvel::addin::ui {
 namespace {
@@ -31,13 +32,6 @@ QCheckBox* Option(const QString& name, const QString& text, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
   box->setObjectName(name);
   return box;
-}
-
-QPushButton* Button(const QString& name, const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
 }
 
 }  // namespace
@@ -77,9 +71,9 @@ CSyncProgress::CSyncProgress(CAddinConfig& config, CGIT& git, SyncRunner& runner
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  hide_ = Button(QStringLiteral("205"), QStringLiteral("&Hide"), this);
-  cancel_ = Button(QStringLiteral("206"), QStringLiteral("&Cancel"), this);
-  details_ = Button(QStringLiteral("207"), QString::fromUtf8(kDetailsShown), this);
+  hide_ = PushButton(QStringLiteral("205"), QStringLiteral("&Hide"), this);
+  cancel_ = PushButton(QStringLiteral("206"), QStringLiteral("&Cancel"), this);
+  details_ = PushButton(QStringLiteral("207"), QString::fromUtf8(kDetailsShown), this);
   cancel_->setEnabled(false);
   for (QPushButton* button : {hide_, cancel_, details_}) buttons->addWidget(button);
   layout->addLayout(buttons);

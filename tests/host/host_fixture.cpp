@@ -6,14 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QTest>
-
 #include <climits>
 #include <cstdlib>
 
 #include "host/folder_tree.h"
 #include "host/item_list_model.h"
 #include "platform/system/child_process.h"
+#include "tests/support/ui/wait_for_events.h"
 
 namespace korvel::host::testing {
 
@@ -179,13 +178,7 @@ std::string RealPath(const std::string& path) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
+  return korvel::testing::WaitWhileEventsRun(condition, timeout);
 }
 
 }  // namespace korvel::host::testing

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/module/addin_fixture.h"
 
-#include <QTest>
-
 #include "platform/store/store.h"
+#include "tests/support/ui/wait_for_events.h"
 
 namespace korvel::addin::module::testing {
 
@@ -91,13 +90,7 @@ std::vector<std::string> AddinHarness::Boxes() const {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
+  return korvel::testing::WaitWhileEventsRun(condition, timeout);
 }
 
 }  // namespace korvel::addin::module::testing

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/addin/ui/ui_fixture.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
+#include "tests/support/ui/wait_for_events.h"
 
 namespace korvel::addin::ui::testing {
 namespace {
@@ -97,14 +96,7 @@ std::vector<QString> Squeezed(QWidget* window) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeout.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-  return true;
+  return korvel::testing::WaitWhileEventsRun(condition, timeout);
 }
 
 }  // namespace korvel::addin::ui::testing

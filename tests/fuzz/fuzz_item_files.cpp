@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // libical keeps the texts as the file has them.
   Check(items::ReadICalendar(text, error), error, false);
   if (!korvel::platform::base::IsValidUtf8(items::DecodeHeaderWords(text))) std::abort();
-  if (platform::base::Base64DecodeLenient(platform::base::Base64Encode(text)) != text) std::abort();
+  if (korvel::platform::base::Base64DecodeLenient(korvel::platform::base::Base64Encode(text)) != text) std::abort();
   items::DecodeQuotedPrintable(text);
   return 0;
 }
